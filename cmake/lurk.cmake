@@ -1,0 +1,57 @@
+# Shared compile settings and the helpers every module uses.
+
+add_library(lurk_options INTERFACE)
+target_include_directories(lurk_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_options(lurk_options INTERFACE -Wall -Wextra -Wpedantic -ffp-contract=off)
+if(LURK_WERROR)
+  target_compile_options(lurk_options INTERFACE -Werror)
+endif()
+target_compile_definitions(lurk_options INTERFACE
+  LURK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  LURK_CONTENT_DIR="${PROJECT_SOURCE_DIR}/content")
+if(LURK_SANITIZE)
+  target_compile_options(lurk_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                                -fno-sanitize-recover=undefined)
+  target_link_options(lurk_options INTERFACE -fsanitize=address,undefined)
+  target_compile_definitions(lurk_options INTERFACE LURK_SANITIZE=1)
+endif()
+
+# lurk_module(NAME SOURCES ... DEPS ...)
+# A module is a static library lurk_<NAME> whose headers are included by path from the
+# repository root ("engine/math/vector3.h").
+function(lurk_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(lurk_${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(lurk_${name} PUBLIC lurk_options ${ARG_DEPS})
+endfunction()
+
+# lurk_test(NAME SOURCES ... DEPS ... [ENVIRONMENT ...])
+# One GoogleTest executable per module; each test case becomes its own CTest entry.
+function(lurk_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(test_${name} ${ARG_SOURCES})
+  target_link_libraries(test_${name} PRIVATE lurk_options ${ARG_DEPS} GTest::gtest GTest::gmock
+                        GTest::gtest_main)
+  set(labels ${name} ${ARG_LABELS})
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES LABELS "${labels}" TIMEOUT 300)
+endfunction()
+
+# lurk_bench(NAME SOURCES ... DEPS ...)
+function(lurk_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(bench_${name} ${ARG_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE lurk_options ${ARG_DEPS} benchmark::benchmark)
+endfunction()
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt, in name order.
+function(lurk_add_subfolders)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
