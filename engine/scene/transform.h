@@ -1,0 +1,104 @@
+#pragma once
+
+// A scene object's placement: local position, rotation and scale relative to its parent, and
+// the world placement derived from them. World values are computed from the parent chain when
+// read (hierarchies here are shallow); nothing is cached, so nothing can go stale.
+
+#include <string_view>
+#include <vector>
+
+#include "engine/math/matrix4x4.h"
+#include "engine/math/quaternion.h"
+#include "engine/math/vector3.h"
+
+namespace lurk::engine {
+
+class GameObject;
+
+enum class Space { World, Self };
+
+class Transform {
+public:
+    explicit Transform(GameObject& owner) : owner_(&owner) {}
+    Transform(const Transform&) = delete;
+    Transform& operator=(const Transform&) = delete;
+
+    GameObject& gameObject() const { return *owner_; }
+
+    // Local placement, relative to the parent.
+    Vector3 localPosition() const { return localPosition_; }
+    void setLocalPosition(Vector3 p) { localPosition_ = p; }
+    Quaternion localRotation() const { return localRotation_; }
+    void setLocalRotation(const Quaternion& q) { localRotation_ = q.normalized(); }
+    Vector3 localScale() const { return localScale_; }
+    void setLocalScale(Vector3 s) { localScale_ = s; }
+    Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+    void setLocalEulerAngles(Vector3 degrees) { setLocalRotation(Quaternion::euler(degrees)); }
+
+    // World placement.
+    Vector3 position() const;
+    void setPosition(Vector3 p);
+    Quaternion rotation() const;
+    void setRotation(const Quaternion& q);
+    // Euler angles of the world rotation in degrees, each in [0, 360).
+    Vector3 eulerAngles() const { return rotation().eulerAngles(); }
+    void setEulerAngles(Vector3 degrees) { setRotation(Quaternion::euler(degrees)); }
+    // The world scale, exact for hierarchies without skew.
+    Vector3 lossyScale() const;
+    // Sets position and rotation together.
+    void setPositionAndRotation(Vector3 p, const Quaternion& q);
+
+    Vector3 forward() const { return rotation() * Vector3::forward(); }
+    Vector3 right() const { return rotation() * Vector3::right(); }
+    Vector3 up() const { return rotation() * Vector3::up(); }
+    // Turns the object so that its forward points along `direction`.
+    void setForward(Vector3 direction) { setRotation(Quaternion::lookRotation(direction)); }
+
+    Matrix4x4 localToWorldMatrix() const;
+    Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
+
+    // Conversions between this object's local frame and the world.
+    Vector3 transformPoint(Vector3 p) const { return localToWorldMatrix().multiplyPoint3x4(p); }
+    Vector3 inverseTransformPoint(Vector3 p) const;
+    // Directions are rotated only, vectors rotated and scaled.
+    Vector3 transformDirection(Vector3 d) const { return rotation() * d; }
+    Vector3 inverseTransformDirection(Vector3 d) const { return rotation().inverse() * d; }
+    Vector3 transformVector(Vector3 v) const { return localToWorldMatrix().multiplyVector(v); }
+    Vector3 inverseTransformVector(Vector3 v) const;
+
+    // Moves by `translation`, given in this object's frame (Self) or in the world.
+    void translate(Vector3 translation, Space relativeTo = Space::Self);
+    // Rotates by `degrees` about `axis`, the axis given in this object's frame or the world.
+    void rotate(Vector3 axis, float degrees, Space relativeTo = Space::Self);
+    // Rotates by Euler angles (roll, then pitch, then yaw), in this object's frame or the world.
+    void rotate(Vector3 eulerDegrees, Space relativeTo = Space::Self);
+    // Rotates about a world axis through a world point.
+    void rotateAround(Vector3 point, Vector3 axis, float degrees);
+    // Turns forward toward `target`, up as close to `worldUp` as possible.
+    void lookAt(Vector3 target, Vector3 worldUp = Vector3::up());
+
+    // Hierarchy. A parent change keeps the world placement by default.
+    Transform* parent() const { return parent_; }
+    void setParent(Transform* parent, bool worldPositionStays = true);
+    int childCount() const { return static_cast<int>(children_.size()); }
+    Transform* child(int index) const { return children_[static_cast<size_t>(index)]; }
+    const std::vector<Transform*>& children() const { return children_; }
+    Transform& root();
+    bool isChildOf(const Transform& other) const;
+    // The direct child of that name, or nullptr.
+    Transform* find(std::string_view name) const;
+
+private:
+    friend class GameObject;
+    friend class World;
+    void detachChild(Transform* child);
+
+    GameObject* owner_;
+    Vector3 localPosition_;
+    Quaternion localRotation_;
+    Vector3 localScale_ = Vector3::one();
+    Transform* parent_ = nullptr;
+    std::vector<Transform*> children_;
+};
+
+}  // namespace lurk::engine
