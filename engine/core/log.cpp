@@ -23,6 +23,33 @@ LogState& state() {
 
 }  // namespace
 
+std::string printable(std::string_view text, std::size_t maxLength) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    const std::size_t n = text.size() < maxLength ? text.size() : maxLength;
+    out.reserve(n + 8);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    out += "\\x";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 0xf];
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    if (n < text.size()) out += "...";
+    return out;
+}
+
 const char* toString(LogLevel level) {
     switch (level) {
         case LogLevel::Info: return "info";

@@ -23,6 +23,12 @@ enum class LogLevel { Info, Warning, Error };
 
 const char* toString(LogLevel level);
 
+// `text` made safe to quote in a log line: control bytes, quotes and backslashes are escaped
+// (\n, \", \xNN) and anything past `maxLength` input bytes is cut and marked with "...". Names
+// and links that come from content or users go through this so that they cannot forge or break
+// log lines.
+std::string printable(std::string_view text, std::size_t maxLength = 200);
+
 struct LogMessage {
     LogLevel level = LogLevel::Info;
     std::string text;

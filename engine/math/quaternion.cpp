@@ -82,10 +82,17 @@ Quaternion Quaternion::fromToRotation(Vector3 from, Vector3 to) {
 
 Vector3 Quaternion::eulerAngles() const {
     Matrix4x4 m = Matrix4x4::rotate(*this);
-    float sx = clamp(-m.m(1, 2), -1.0f, 1.0f);
-    float pitch = std::asin(sx);
+    // Row 1 of yaw * pitch * roll is (cos p sin r, cos p cos r, -sin p). Taking the pitch from
+    // atan2 of sine and cosine keeps it exact near +-90, where asin of the sine alone loses
+    // three or four digits.
+    float sinPitch = -m.m(1, 2);
+    float cosPitch = std::sqrt(m.m(1, 0) * m.m(1, 0) + m.m(1, 1) * m.m(1, 1));
+    float pitch = std::atan2(sinPitch, cosPitch);
     float yaw, roll;
-    if (std::fabs(sx) < 0.99999f) {
+    // Below this cosine the yaw and roll terms are mostly rounding noise of the matrix; the two
+    // errors (noise over cosine, and the cosine itself when roll is dropped) balance here.
+    constexpr float kGimbalCosine = 5e-4f;
+    if (cosPitch > kGimbalCosine) {
         yaw = std::atan2(m.m(0, 2), m.m(2, 2));
         roll = std::atan2(m.m(1, 0), m.m(1, 1));
     } else {

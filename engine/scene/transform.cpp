@@ -21,6 +21,7 @@ Vector3 Transform::position() const {
 
 void Transform::setPosition(Vector3 p) {
     localPosition_ = parent_ ? parent_->inverseTransformPoint(p) : p;
+    ++changeCount_;
 }
 
 Quaternion Transform::rotation() const {
@@ -29,6 +30,7 @@ Quaternion Transform::rotation() const {
 
 void Transform::setRotation(const Quaternion& q) {
     localRotation_ = (parent_ ? parent_->rotation().inverse() * q : q).normalized();
+    ++changeCount_;
 }
 
 Vector3 Transform::lossyScale() const {
@@ -112,6 +114,7 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
         localScale_ = parent_ ? safeDivide(worldScale, parent_->lossyScale()) : worldScale;
         localPosition_ = parent_ ? parent_->inverseTransformPoint(worldPosition) : worldPosition;
     }
+    ++changeCount_;
     owner_->parentChanged();
 }
 

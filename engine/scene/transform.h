@@ -5,6 +5,7 @@
 // read (hierarchies here are shallow); nothing is cached, so nothing can go stale.
 
 #include <string_view>
+#include <cstdint>
 #include <vector>
 
 #include "engine/math/matrix4x4.h"
@@ -27,11 +28,20 @@ public:
 
     // Local placement, relative to the parent.
     Vector3 localPosition() const { return localPosition_; }
-    void setLocalPosition(Vector3 p) { localPosition_ = p; }
+    void setLocalPosition(Vector3 p) {
+        localPosition_ = p;
+        ++changeCount_;
+    }
     Quaternion localRotation() const { return localRotation_; }
-    void setLocalRotation(const Quaternion& q) { localRotation_ = q.normalized(); }
+    void setLocalRotation(const Quaternion& q) {
+        localRotation_ = q.normalized();
+        ++changeCount_;
+    }
     Vector3 localScale() const { return localScale_; }
-    void setLocalScale(Vector3 s) { localScale_ = s; }
+    void setLocalScale(Vector3 s) {
+        localScale_ = s;
+        ++changeCount_;
+    }
     Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
     void setLocalEulerAngles(Vector3 degrees) { setLocalRotation(Quaternion::euler(degrees)); }
 
@@ -88,6 +98,11 @@ public:
     // The direct child of that name, or nullptr.
     Transform* find(std::string_view name) const;
 
+    // Counts changes of any transform's local placement or parent, process-wide (main thread).
+    // Systems that mirror transforms, such as physics, compare it with the value they last saw to
+    // skip a sync when nothing has moved.
+    static std::uint64_t changeCount() { return changeCount_; }
+
 private:
     friend class GameObject;
     friend class World;
@@ -99,6 +114,7 @@ private:
     Vector3 localScale_ = Vector3::one();
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
+    inline static std::uint64_t changeCount_ = 0;
 };
 
 }  // namespace lurk::engine
