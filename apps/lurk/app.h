@@ -15,4 +15,13 @@ struct DemoOptions {
 
 int runDemo(const DemoOptions& options);
 
+struct RenderOptions {
+    std::string scene;       // a name on the scene list, or a built-in scene ("gallery")
+    std::string out;         // PNG file to write
+    int width = 1280;        // [Units: pixels]
+    int height = 720;        // [Units: pixels]
+};
+
+int runRender(const RenderOptions& options);
+
 }  // namespace lurk::app

@@ -4,8 +4,24 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <string>
 
 #include "apps/lurk/app.h"
+
+namespace {
+
+// "1920x1080" into its two numbers; false unless both are whole numbers from 1 to 16384.
+bool parseSize(const std::string& text, int& width, int& height) {
+    unsigned w = 0, h = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &tail) != 2) return false;
+    if (w < 1 || h < 1 || w > 16384 || h > 16384) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Lurk: a small first-person stealth game and its engine"};
@@ -19,6 +35,14 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1.0f, 1000.0f));
     demoCommand->add_option("--seed", demo.seed, "Random seed");
 
+    lurk::app::RenderOptions render;
+    std::string size = "1280x720";
+    CLI::App* renderCommand =
+        app.add_subcommand("render", "Render one frame of a scene headless into a PNG file");
+    renderCommand->add_option("scene", render.scene, "Scene name")->required();
+    renderCommand->add_option("--out", render.out, "PNG file to write")->required();
+    renderCommand->add_option("--size", size, "Image size, WIDTHxHEIGHT");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -26,5 +50,13 @@ int main(int argc, char** argv) {
     }
 
     if (*demoCommand) return lurk::app::runDemo(demo);
+    if (*renderCommand) {
+        if (!parseSize(size, render.width, render.height)) {
+            std::fprintf(stderr, "lurk render: --size must be WIDTHxHEIGHT, 1 to 16384 each, not '%s'\n",
+                         size.c_str());
+            return 2;
+        }
+        return lurk::app::runRender(render);
+    }
     return 1;
 }

@@ -1,0 +1,225 @@
+#include "engine/render/render_system.h"
+
+#include <algorithm>
+
+#include "engine/core/log.h"
+#include "engine/render/camera.h"
+#include "engine/render/graphics.h"
+#include "engine/render/light.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/quality_settings.h"
+#include "engine/render/render_texture.h"
+#include "engine/render/screen.h"
+#include "engine/render/shader.h"
+#include "engine/render/temporary_pool.h"
+#include "engine/scene/game_object.h"
+
+namespace lurk::engine {
+
+namespace {
+
+// Calls `hook` on the camera object's active and enabled components that implement it, in
+// component order. Walks by index: a hook may add components.
+template <class Fn>
+void forEachWithHook(GameObject& object, Hook hook, Fn&& fn) {
+    const auto& components = object.components();
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        Component* c = components[i].get();
+        if (c->implements(hook) && c->isActiveAndEnabled()) fn(*c);
+    }
+}
+
+Material* lineMaterial() {
+    static std::unique_ptr<Material> material = [] {
+        Shader* shader = Shader::find("Hidden/Internal/DebugLines");
+        return shader ? std::make_unique<Material>(shader) : nullptr;
+    }();
+    return material.get();
+}
+
+Material* defaultMaterial() {
+    static std::unique_ptr<Material> material = [] {
+        Shader* shader = Shader::find("Lurk/SimpleLit");
+        return shader ? std::make_unique<Material>(shader) : nullptr;
+    }();
+    return material.get();
+}
+
+}  // namespace
+
+RenderSystem::RenderSystem() = default;
+RenderSystem::~RenderSystem() = default;
+
+void RenderSystem::addCamera(Camera& c) {
+    if (std::find(cameras_.begin(), cameras_.end(), &c) == cameras_.end()) cameras_.push_back(&c);
+}
+void RenderSystem::removeCamera(Camera& c) { std::erase(cameras_, &c); }
+void RenderSystem::addRenderer(MeshRenderer& r) { renderers_.push_back(&r); }
+void RenderSystem::removeRenderer(MeshRenderer& r) { std::erase(renderers_, &r); }
+void RenderSystem::addLight(Light& l) { lights_.push_back(&l); }
+void RenderSystem::removeLight(Light& l) { std::erase(lights_, &l); }
+
+void RenderSystem::render(World& world) {
+    now_ = world.time().timeAsDouble();
+    order_.assign(cameras_.begin(), cameras_.end());
+    std::stable_sort(order_.begin(), order_.end(),
+                     [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+    for (Camera* camera : order_) {
+        // A hook of an earlier camera may have disabled or destroyed this one.
+        if (std::find(cameras_.begin(), cameras_.end(), camera) == cameras_.end()) continue;
+        if (camera->isActiveAndEnabled()) renderCamera(*camera);
+    }
+    if (presentEachFrame) Screen::present();
+    ++framesRendered_;
+}
+
+void RenderSystem::endFrame(World& world) {
+    const double now = world.time().timeAsDouble();
+    std::erase_if(debugLines_, [now](const DebugLine& l) { return l.expiresAt <= now; });
+    TemporaryPool::shared().endFrame();
+}
+
+void RenderSystem::renderCamera(Camera& camera) {
+    if (depth_ > 8) {
+        Log::error("RenderSystem: cameras render each other too deeply; '" +
+                   camera.gameObject().name() + "' skipped");
+        return;
+    }
+    ++depth_;
+    GameObject& object = camera.gameObject();
+    const Ref<Camera> alive(&camera);
+
+    forEachWithHook(object, Hook::OnPreCull, [](Component& c) { c.onPreCull(); });
+    if (!alive) return void(--depth_);
+    forEachWithHook(object, Hook::OnPreRender, [](Component& c) { c.onPreRender(); });
+    if (!alive) return void(--depth_);
+
+    // Image hooks are collected after the set-up hooks, which may enable or disable effects.
+    std::vector<Component*> effects;
+    forEachWithHook(object, Hook::OnRenderImage, [&](Component& c) { effects.push_back(&c); });
+
+    RenderTexture* target = camera.targetTexture;
+    const int width = camera.targetWidth();
+    const int height = camera.targetHeight();
+    TemporaryPool& pool = TemporaryPool::shared();
+    RenderTexture* drawTarget = target;
+    if (!effects.empty() && width > 0 && height > 0) {
+        const int samples =
+            camera.allowMSAA ? std::max(1, QualitySettings::current().antiAliasing) : 1;
+        const auto format =
+            camera.allowHDR ? RenderTextureFormat::DefaultHDR : RenderTextureFormat::Default;
+        drawTarget = pool.get(width, height, 24, format, RenderTextureReadWrite::Default, samples);
+    }
+
+    const Rect viewport = camera.pixelRect();
+    const Matrix4x4 view = camera.worldToCameraMatrix();
+    const Matrix4x4 projection = camera.projectionMatrix();
+    Graphics::setRenderTarget(drawTarget);
+    GL::viewport(viewport);
+    switch (camera.clearFlags) {
+        case CameraClearFlags::Skybox:
+        case CameraClearFlags::SolidColor:
+            GL::clear(true, true, camera.backgroundColor);
+            break;
+        case CameraClearFlags::Depth: GL::clear(true, false, camera.backgroundColor); break;
+        case CameraClearFlags::Nothing: break;
+    }
+    if (viewport.width > 0 && viewport.height > 0) {
+        setLightGlobals(camera);
+        drawScene(camera, view, projection);
+        drawDebugLines(view, projection);
+    }
+
+    forEachWithHook(object, Hook::OnPostRender, [](Component& c) { c.onPostRender(); });
+
+    if (drawTarget != target) {
+        // The chain: each hook reads the previous output; the last writes the camera's target
+        // as it stands now (a set-up hook may have replaced it).
+        RenderTexture* source = drawTarget;
+        for (std::size_t i = 0; i < effects.size(); ++i) {
+            const bool last = i + 1 == effects.size();
+            RenderTexture* destination =
+                last ? (alive ? camera.targetTexture : nullptr)
+                     : pool.get(width, height, 0, source->format());
+            if (Ref<Component>(effects[i])) effects[i]->onRenderImage(source, destination);
+            pool.release(source);
+            source = destination;
+        }
+    }
+    Graphics::setRenderTarget(nullptr);
+    --depth_;
+}
+
+void RenderSystem::setLightGlobals(const Camera& camera) {
+    const Light* sun = nullptr;
+    for (const Light* l : lights_) {
+        if (l->type == LightType::Directional && (!sun || l->intensity > sun->intensity)) sun = l;
+    }
+    // Without a directional light the scene is lit from above and behind the default view.
+    Vector3 travel = sun ? sun->transform().forward() : Vector3{-0.3f, -0.8f, 0.5f}.normalized();
+    Color sunColor = sun ? sun->color * sun->intensity : Color{0.8f, 0.8f, 0.8f, 1.0f};
+    Shader::setGlobalVector("_LightDirection0", Vector4{travel, 0.0f});
+    Shader::setGlobalColor("_LightColor0", sunColor);
+    Shader::setGlobalColor("_AmbientColor", ambientLight);
+    Shader::setGlobalVector("_WorldSpaceCameraPos", Vector4{camera.transform().position(), 1.0f});
+}
+
+void RenderSystem::drawScene(Camera& camera, const Matrix4x4& view, const Matrix4x4& projection) {
+    for (MeshRenderer* r : renderers_) {
+        if (!r->mesh) continue;
+        const GameObject& o = r->gameObject();
+        if ((camera.cullingMask & (1 << o.layer())) == 0) continue;
+        Material* material = r->material ? r->material.get() : defaultMaterial();
+        if (!material) continue;
+        material->setColor("_Color", r->color);
+        Matrix4x4 model = r->transform().localToWorldMatrix();
+        for (int sub = 0; sub < std::max(1, r->mesh->subMeshCount()); ++sub) {
+            Graphics::drawMesh(*r->mesh, model, *material, 0, view, projection, sub);
+        }
+    }
+}
+
+void RenderSystem::drawDebugLines(const Matrix4x4& view, const Matrix4x4& projection) {
+    if (debugLines_.empty()) return;
+    Material* material = lineMaterial();
+    if (!material) return;
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool depthTest = pass == 0;
+        if (!material->setPass(depthTest ? 0 : 1)) return;
+        GL::pushMatrix();
+        GL::loadProjectionMatrix(projection);
+        GL::setModelview(view);
+        GL::begin(GL::Lines);
+        for (const DebugLine& l : debugLines_) {
+            if (l.depthTest != depthTest) continue;
+            GL::color(l.color);
+            GL::vertex(l.start);
+            GL::vertex(l.end);
+        }
+        GL::end();
+        GL::popMatrix();
+    }
+}
+
+void DebugDraw::line(World& world, Vector3 start, Vector3 end, Color color, float duration,
+                     bool depthTest) {
+    RenderSystem* system = world.getSystem<RenderSystem>();
+    if (!system) return;
+    const double now = world.time().timeAsDouble();
+    // A zero duration still shows in this frame's render, which runs after the frame ticks.
+    system->debugLines_.push_back(
+        {start, end, color, now + std::max(0.0f, duration) + 1e-9, depthTest});
+}
+
+void DebugDraw::ray(World& world, Vector3 start, Vector3 direction, Color color, float duration,
+                    bool depthTest) {
+    line(world, start, start + direction, color, duration, depthTest);
+}
+
+std::size_t DebugDraw::count(World& world) {
+    RenderSystem* system = world.getSystem<RenderSystem>();
+    return system ? system->debugLines_.size() : 0;
+}
+
+}  // namespace lurk::engine

@@ -1,0 +1,75 @@
+#pragma once
+
+// The renderer of a world: a WorldSystem that renders every enabled camera in depth order after
+// the late frame ticks, presents the frame, and ages the temporary texture pool at the end of
+// the frame. Add it to a world once a device exists:
+//
+//   auto made = createDevice(DeviceKind::Gles, {.screenWidth = 640, .screenHeight = 360});
+//   world.addSystem(std::make_unique<RenderSystem>());
+//
+// With the null device everything runs (hooks, the pool, targets) but nothing is drawn.
+
+#include <vector>
+
+#include "engine/math/math.h"
+#include "engine/render/debug_draw.h"
+#include "engine/scene/world.h"
+
+namespace lurk::engine {
+
+class Camera;
+class Light;
+class Material;
+class MeshRenderer;
+class RenderTexture;
+
+class RenderSystem final : public WorldSystem {
+public:
+    RenderSystem();
+    ~RenderSystem() override;
+
+    void render(World& world) override;
+    void endFrame(World& world) override;
+    // After every other system: cameras see the frame's final placements.
+    int order() const override { return 1000; }
+
+    // Renders one camera now, with all its hooks, into its target.
+    void renderCamera(Camera& camera);
+
+    // Whether render() presents the frame to the screen after the cameras. Default: true.
+    bool presentEachFrame = true;
+    // Ambient light of the simple lit shader.
+    Color ambientLight{0.25f, 0.25f, 0.28f, 1.0f};
+
+    const std::vector<Camera*>& cameras() const { return cameras_; }
+    std::size_t framesRendered() const { return framesRendered_; }
+
+private:
+    friend class Camera;
+    friend class MeshRenderer;
+    friend class Light;
+    friend class DebugDraw;
+
+    void addCamera(Camera& c);
+    void removeCamera(Camera& c);
+    void addRenderer(MeshRenderer& r);
+    void removeRenderer(MeshRenderer& r);
+    void addLight(Light& l);
+    void removeLight(Light& l);
+
+    void drawScene(Camera& camera, const Matrix4x4& view, const Matrix4x4& projection);
+    void drawDebugLines(const Matrix4x4& view, const Matrix4x4& projection);
+    void setLightGlobals(const Camera& camera);
+
+    std::vector<Camera*> cameras_;
+    std::vector<Camera*> order_;  // scratch for sorting, kept to avoid a per-frame allocation
+    std::vector<MeshRenderer*> renderers_;
+    std::vector<Light*> lights_;
+    std::vector<DebugLine> debugLines_;
+    std::vector<RenderTexture*> chain_;  // scratch for the image hook chain
+    double now_ = 0.0;
+    std::size_t framesRendered_ = 0;
+    int depth_ = 0;  // nesting of renderCamera (a hook may render another camera)
+};
+
+}  // namespace lurk::engine

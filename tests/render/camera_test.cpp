@@ -1,0 +1,194 @@
+#include "engine/render/camera.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/render/light.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/primitives.h"
+#include "engine/render/render_system.h"
+#include "engine/render/screen.h"
+#include "engine/scene/world.h"
+#include "tests/render/render_test_support.h"
+
+namespace lurk::engine {
+namespace {
+
+void expectNear(Vector3 a, Vector3 b, float tolerance = 1e-3f) {
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+class CameraTest : public test::NullTest {};
+
+TEST_F(CameraTest, MatricesAreAutomaticUntilSetAndReset) {
+    Screen::setSize(200, 100);
+    World world;
+    world.addSystem(std::make_unique<RenderSystem>());
+    auto& camera = world.createObject("cam").addComponent<Camera>();
+    EXPECT_FLOAT_EQ(camera.aspect(), 2.0f);
+    EXPECT_EQ(camera.projectionMatrix(), Matrix4x4::perspective(60, 2, 0.3f, 1000));
+
+    camera.setAspect(1.0f);
+    EXPECT_EQ(camera.projectionMatrix(), Matrix4x4::perspective(60, 1, 0.3f, 1000));
+    Matrix4x4 custom = Matrix4x4::perspective(90, 1, 1, 10);
+    camera.setProjectionMatrix(custom);
+    camera.fieldOfView = 30;  // no effect while the projection is set
+    EXPECT_EQ(camera.projectionMatrix(), custom);
+    camera.resetProjectionMatrix();
+    camera.resetAspect();
+    EXPECT_EQ(camera.projectionMatrix(), Matrix4x4::perspective(30, 2, 0.3f, 1000));
+
+    // The camera looks down -z of its own space: a point in front has negative view z.
+    camera.transform().setPosition({0, 0, -5});
+    Vector3 inView = camera.worldToCameraMatrix().multiplyPoint3x4({0, 0, 0});
+    expectNear(inView, {0, 0, -5});
+    camera.setWorldToCameraMatrix(Matrix4x4::identity());
+    EXPECT_TRUE(camera.worldToCameraMatrix().isIdentity());
+    EXPECT_EQ(camera.cullingMatrix(), camera.projectionMatrix());
+    camera.resetWorldToCameraMatrix();
+    expectNear(camera.worldToCameraMatrix().multiplyPoint3x4({0, 0, 0}), {0, 0, -5});
+}
+
+TEST_F(CameraTest, MappingsAgreeWithEachOther) {
+    Screen::setSize(320, 180);
+    World world;
+    world.addSystem(std::make_unique<RenderSystem>());
+    auto& camera = world.createObject("cam").addComponent<Camera>();
+    camera.transform().setPosition({1, 2, -3});
+    camera.transform().setEulerAngles({10, 20, 0});
+    camera.rect = {0.25f, 0.0f, 0.5f, 1.0f};
+
+    const Vector3 viewports[] = {{0.5f, 0.5f, 4}, {0.1f, 0.9f, 10}, {1, 0, 2.5f}};
+    for (Vector3 v : viewports) {
+        Vector3 world = camera.viewportToWorldPoint(v);
+        expectNear(camera.worldToViewportPoint(world), v);
+        Ray ray = camera.viewportPointToRay(v);
+        // The ray starts on the near plane and passes through the point.
+        EXPECT_NEAR(camera.worldToViewportPoint(ray.origin).z, camera.nearClipPlane, 1e-3f);
+        Vector3 along = ray.origin + ray.direction * distance(ray.origin, world);
+        expectNear(along, world, 2e-3f);
+    }
+    // Screen points are pixels of the camera's rect.
+    expectNear(camera.viewportToScreenPoint({0, 0, 1}), {80, 0, 1});
+    expectNear(camera.screenToViewportPoint({240, 180, 1}), {1, 1, 1});
+    EXPECT_EQ(camera.pixelWidth(), 160);
+}
+
+// Writes the order of its image hook into a shared list and copies source to destination.
+class ImageStep : public Component {
+public:
+    ImageStep(std::vector<std::string>* log, std::string name) : log_(log), name_(std::move(name)) {}
+    void onPreCull() override { log_->push_back(name_ + ".preCull"); }
+    void onPreRender() override { log_->push_back(name_ + ".preRender"); }
+    void onPostRender() override { log_->push_back(name_ + ".postRender"); }
+    void onRenderImage(RenderTexture* source, RenderTexture* destination) override {
+        log_->push_back(name_ + ".image");
+        sources.push_back(source);
+        destinations.push_back(destination);
+        Graphics::blit(source, destination);
+    }
+    std::vector<RenderTexture*> sources, destinations;
+
+private:
+    std::vector<std::string>* log_;
+    std::string name_;
+};
+
+TEST_F(CameraTest, StagesRunInOrderAndImageHooksChain) {
+    Screen::setSize(64, 32);
+    World world;
+    world.addSystem(std::make_unique<RenderSystem>());
+    GameObject& o = world.createObject("cam");
+    o.addComponent<Camera>();
+    std::vector<std::string> log;
+    auto& a = o.addComponent<ImageStep>(&log, "a");
+    auto& b = o.addComponent<ImageStep>(&log, "b");
+    world.step(0.016f);
+    EXPECT_EQ(log, (std::vector<std::string>{"a.preCull", "b.preCull", "a.preRender",
+                                             "b.preRender", "a.postRender", "b.postRender",
+                                             "a.image", "b.image"}));
+    ASSERT_EQ(a.destinations.size(), 1u);
+    // b reads what a wrote; the last hook writes the screen.
+    EXPECT_NE(a.destinations[0], nullptr);
+    EXPECT_EQ(b.sources[0], a.destinations[0]);
+    EXPECT_EQ(b.destinations[0], nullptr);
+    EXPECT_EQ(a.sources[0]->width(), 64);
+    EXPECT_EQ(TemporaryPool::shared().inUseCount(), 0u);
+}
+
+TEST_F(CameraTest, CamerasRenderInDepthOrderAndOnDemand) {
+    World world;
+    world.addSystem(std::make_unique<RenderSystem>());
+    std::vector<std::string> log;
+    GameObject& late = world.createObject("late");
+    late.addComponent<Camera>().depth = 5;
+    late.addComponent<ImageStep>(&log, "late");
+    GameObject& early = world.createObject("early");
+    early.addComponent<Camera>().depth = -1;
+    early.addComponent<ImageStep>(&log, "early");
+    world.step(0.016f);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "early.preCull");
+    EXPECT_EQ(log.back(), "late.image");
+
+    log.clear();
+    late.getComponent<Camera>()->render();
+    EXPECT_EQ(log.size(), 4u);
+    EXPECT_EQ(log.front(), "late.preCull");
+}
+
+class CameraPixelTest : public test::GlesTest {};
+
+TEST_F(CameraPixelTest, CubeLandsWherePredicted) {
+    Screen::setSize(160, 120);
+    World world;
+    world.addSystem(std::make_unique<RenderSystem>());
+    auto& camera = world.createObject("cam").addComponent<Camera>();
+    camera.backgroundColor = Color::black();
+    camera.transform().setPosition({0, 0, -10});
+
+    struct Marker {
+        Vector3 position;
+        Color color;
+    };
+    const Marker markers[] = {{{0, 0, 0}, Color::red()},
+                              {{2.5f, 1.5f, 2}, Color::green()},
+                              {{-3, -1, 1}, Color::blue()}};
+    std::shared_ptr<Mesh> cube = createPrimitiveMesh(PrimitiveType::Cube);
+    auto unlit = std::make_shared<Material>(Shader::find("Unlit/Color"));
+    for (const Marker& m : markers) {
+        GameObject& o = world.createObject("marker");
+        o.transform().setPosition(m.position);
+        o.transform().setLocalScale({0.4f, 0.4f, 0.4f});
+        auto& r = o.addComponent<MeshRenderer>();
+        r.mesh = cube;
+        r.material = unlit;
+        r.color = m.color;
+    }
+    world.step(0.016f);
+    auto pixels = test::readActive(160, 120);
+
+    for (const Marker& m : markers) {
+        Vector3 expected = camera.worldToScreenPoint(m.position);
+        // Centroid of the marker's colour.
+        double sx = 0, sy = 0;
+        int n = 0;
+        Color32 want = toColor32(m.color);
+        for (int y = 0; y < 120; ++y) {
+            for (int x = 0; x < 160; ++x) {
+                if (test::near(test::at(pixels, 160, x, y), want, 8)) {
+                    sx += x + 0.5;
+                    sy += y + 0.5;
+                    ++n;
+                }
+            }
+        }
+        ASSERT_GT(n, 0) << "marker at " << m.position.x << ", " << m.position.y;
+        EXPECT_NEAR(sx / n, expected.x, 1.0);
+        EXPECT_NEAR(sy / n, expected.y, 1.0);
+    }
+}
+
+}  // namespace
+}  // namespace lurk::engine

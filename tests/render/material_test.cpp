@@ -1,0 +1,144 @@
+#include "engine/render/material.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/core/log.h"
+#include "engine/render/graphics.h"
+#include "render_test_support.h"
+
+namespace lurk::engine {
+namespace {
+
+using test::GlesTest;
+using test::NullTest;
+
+Shader* colorShader() {
+    return Shader::loadFromSource(R"src(@shader "Test/MaterialColor"
+@property _Default color 0 0 1 1
+@pass 0
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() { gl_Position = _MatrixMVP * vec4(a_position, 1.0); }
+@fragment
+uniform vec4 _Color;
+uniform vec4 _Default;
+uniform float _UseDefault;
+void main() { fragColor = _UseDefault > 0.5 ? _Default : _Color; }
+)src");
+}
+
+TEST_F(NullTest, PropertiesAreSetAndReadByNameOrId) {
+    Material m(colorShader());
+    EXPECT_EQ(m.name(), "Test/MaterialColor");
+    EXPECT_EQ(m.passCount(), 1);
+    EXPECT_EQ(m.hideFlags, HideFlags::None);
+
+    Matrix4x4 matrix = Matrix4x4::translate({1, 2, 3});
+    RenderTexture rt(4, 4, 0);
+    m.setFloat("_Intensity", 1.5f);
+    m.setInt(Shader::propertyToID("_Steps"), 7);
+    m.setVector("_SampleSize", {0.5f, 0.25f, 0, 0});
+    m.setColor("_Tint", Color{1, 0.5f, 0, 1});
+    m.setMatrix("ObserverViewProj", matrix);
+    m.setTexture("_Lens", &rt);
+
+    EXPECT_FLOAT_EQ(m.getFloat(Shader::propertyToID("_Intensity")), 1.5f);
+    EXPECT_EQ(m.getInt("_Steps"), 7);
+    EXPECT_EQ(m.getVector("_SampleSize"), (Vector4{0.5f, 0.25f, 0, 0}));
+    EXPECT_EQ(m.getColor("_Tint"), (Color{1, 0.5f, 0, 1}));
+    EXPECT_EQ(m.getMatrix("ObserverViewProj"), matrix);
+    EXPECT_EQ(m.getTexture("_Lens"), &rt);
+    EXPECT_EQ(m.getColor("_Default"), (Color{0, 0, 1, 1})) << "from the shader's @property";
+    for (const char* name : {"_Intensity", "_Steps", "_Lens", "_Default", "_Color"}) {
+        EXPECT_TRUE(m.hasProperty(name)) << name;
+    }
+    EXPECT_FALSE(m.hasProperty("_Nothing"));
+    EXPECT_FLOAT_EQ(m.getFloat("_Nothing"), 0.0f);
+
+    m.setTexture("_Lens", nullptr);
+    EXPECT_EQ(m.getTexture("_Lens"), nullptr);
+    {
+        RenderTexture gone(4, 4, 0);
+        m.setTexture("_Lens", &gone);
+    }
+    EXPECT_EQ(m.getTexture("_Lens"), nullptr) << "a destroyed texture reads as unset";
+
+    Material copy(m);
+    EXPECT_EQ(copy.getInt("_Steps"), 7);
+}
+
+TEST_F(NullTest, SetPassRefusesWhatCannotDraw) {
+    LogCapture log;
+    Material noShader(nullptr);
+    EXPECT_FALSE(noShader.setPass(0));
+    EXPECT_FALSE(noShader.setPass(0));
+    Material m(colorShader());
+    EXPECT_FALSE(m.setPass(1));
+    EXPECT_FALSE(m.setPass(-1));
+    EXPECT_TRUE(m.setPass(0));
+    EXPECT_EQ(log.count(LogLevel::Error), 3u);
+    EXPECT_TRUE(log.contains(LogLevel::Error, "has no pass 1"));
+}
+
+TEST_F(NullTest, ChangingTheShaderKeepsTheValuesSet) {
+    Material m(colorShader());
+    m.setFloat("_Blend", 0.25f);
+    Shader* other = Shader::find("Hidden/BlitCopy");
+    ASSERT_NE(other, nullptr);
+    m.setShader(other);
+    EXPECT_EQ(m.shader(), other);
+    EXPECT_EQ(m.name(), "Hidden/BlitCopy");
+    EXPECT_FLOAT_EQ(m.getFloat("_Blend"), 0.25f);
+}
+
+TEST_F(GlesTest, PassReadsMaterialThenGlobalThenShaderDefault) {
+    struct Case {
+        const char* name;
+        bool materialColor, globalColor, useDefault;
+        Color32 expected;
+    };
+    const Case cases[] = {
+        {"material wins", true, true, false, {255, 0, 0, 255}},
+        {"global when the material has none", false, true, false, {0, 255, 0, 255}},
+        {"zero when neither has it", false, false, false, {0, 0, 0, 0}},
+        {"shader default", false, false, true, {0, 0, 255, 255}},
+    };
+    RenderTexture rt(4, 4, 0);
+    for (const Case& c : cases) {
+        Shader::clearGlobals();
+        Material m(colorShader());
+        if (c.materialColor) m.setColor("_Color", Color::red());
+        if (c.globalColor) Shader::setGlobalColor("_Color", Color::green());
+        m.setFloat("_UseDefault", c.useDefault ? 1.0f : 0.0f);
+        Graphics::blit(nullptr, &rt, m, 0);
+        EXPECT_TRUE(test::colorNear(test::at(test::readBack(rt), 4, 1, 1), c.expected)) << c.name;
+    }
+}
+
+TEST_F(GlesTest, TexelSizeOfATextureIsSetForItsShader) {
+    Shader* s = Shader::loadFromSource(R"src(@shader "Test/TexelSize"
+@pass 0
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() { gl_Position = _MatrixMVP * vec4(a_position, 1.0); }
+@fragment
+uniform sampler2D _MainTex;
+uniform vec4 _MainTex_TexelSize;
+void main() {
+    fragColor = vec4(_MainTex_TexelSize.zw / 16.0, _MainTex_TexelSize.xy * 2.0);
+}
+)src");
+    Material m(s);
+    RenderTexture source(8, 4, 0);
+    RenderTexture dest(2, 2, 0);
+    Graphics::blit(&source, &dest, m, 0);
+    // (1/8, 1/4, 8, 4) -> (0.5, 0.25, 0.25, 0.5)
+    EXPECT_TRUE(test::colorNear(test::at(test::readBack(dest), 2, 0, 0), {128, 64, 64, 128}));
+}
+
+}  // namespace
+}  // namespace lurk::engine

@@ -1,0 +1,166 @@
+#include "engine/render/shader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/log.h"
+#include "engine/render/material.h"
+#include "render_test_support.h"
+
+namespace lurk::engine {
+namespace {
+
+using test::GlesTest;
+using test::NullTest;
+
+constexpr const char* kEngineShaders[] = {"Hidden/BlitCopy", "Hidden/Immediate", "Unlit/Color",
+                                          "Lurk/SimpleLit"};
+
+TEST_F(GlesTest, EngineShadersCompileOnTheDevice) {
+    for (const char* name : kEngineShaders) {
+        Shader* shader = Shader::find(name);
+        ASSERT_NE(shader, nullptr) << name;
+        EXPECT_EQ(shader->name(), name);
+        EXPECT_TRUE(shader->isSupported()) << name;
+        EXPECT_GE(shader->passCount(), 1);
+    }
+    EXPECT_EQ(Shader::find("Hidden/Immediate")->passCount(), 2);
+    EXPECT_EQ(Shader::find("Hidden/BlitCopy"), Shader::find("Hidden/BlitCopy")) << "cached";
+}
+
+TEST_F(NullTest, FileFormatGivesPassesStatesAndDefaults) {
+    Shader* s = Shader::loadFromSource(R"src(// a comment
+@shader "Test/Format(States)"
+@property _Tint color 0.5 0.25 1
+@property _Count int 3
+@property _Noise texture black
+@common
+VARYING vec2 v_uv;
+@pass 0
+@vertex
+void main() { gl_Position = vec4(a_position, 1.0); }
+@fragment
+void main() { fragColor = vec4(1.0); }
+@pass 1
+@blend additive
+@ztest off
+@zwrite off
+@cull front
+@vertex
+void main() { gl_Position = vec4(a_position, 1.0); }
+@fragment
+void main() { fragColor = vec4(1.0); }
+)src");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->name(), "Test/Format(States)");
+    EXPECT_TRUE(s->isSupported());
+    ASSERT_EQ(s->passCount(), 2);
+    EXPECT_EQ(s->passState(0), RenderState{});
+    EXPECT_EQ(s->passState(1), (RenderState{BlendMode::Additive, false, false, CullMode::Front}));
+    Material m(s);
+    EXPECT_EQ(m.getColor("_Tint"), (Color{0.5f, 0.25f, 1.0f, 1.0f}));
+    EXPECT_EQ(m.getInt("_Count"), 3);
+    EXPECT_EQ(s->defaultTexture(Shader::propertyToID("_Noise")), DefaultTexture::Black);
+    EXPECT_EQ(Shader::find("Test/Format(States)"), s);
+}
+
+TEST_F(NullTest, MalformedFilesAreUnsupportedWithTheirLine) {
+    struct Case {
+        const char* text;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"@shader \"Bad/NoPass\"\n", "no @pass"},
+        {"@shader \"Bad/Order\"\n@pass 1\n", "expected @pass 0"},
+        {"@shader \"Bad/Stage\"\n@pass 0\n@vertex\nvoid main(){}\n", "needs both"},
+        {"@shader \"Bad/Blend\"\n@pass 0\n@blend maybe\n", "3: @blend must be"},
+        {"@shader \"Bad/Stray\"\nfloat x;\n", "2: text outside"},
+        {"@shader \"Bad/Directive\"\n@pass 0\n@colour red\n", "unknown directive"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        Shader* s = Shader::loadFromSource(c.text, "bad.shader");
+        ASSERT_NE(s, nullptr) << c.why;
+        EXPECT_FALSE(s->isSupported()) << c.why;
+        EXPECT_FALSE(s->isSupported());
+        EXPECT_EQ(log.count(LogLevel::Error), 1u) << c.why;
+        EXPECT_TRUE(log.contains(LogLevel::Error, c.why)) << c.why;
+    }
+}
+
+TEST_F(GlesTest, CompileErrorMakesTheShaderUnsupportedAndIsLoggedOnce) {
+    LogCapture log;
+    Shader* s = Shader::loadFromSource(R"src(@shader "Test/Broken"
+@pass 0
+@vertex
+void main() { gl_Position = vec4(a_position, 1.0); }
+@fragment
+void main() { fragColor = vec4(undeclared_thing, 1.0); }
+)src", "broken.shader");
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->isSupported());
+    EXPECT_FALSE(s->isSupported());
+    Material m(s);
+    EXPECT_FALSE(m.setPass(0));
+    EXPECT_FALSE(m.setPass(0));
+    ASSERT_EQ(log.count(LogLevel::Error), 1u);
+    EXPECT_TRUE(log.contains(LogLevel::Error, "Shader 'Test/Broken' is not supported: pass 0: "
+                                              "fragment stage does not compile"));
+    EXPECT_TRUE(log.contains(LogLevel::Error, "undeclared_thing"));
+}
+
+TEST_F(NullTest, MissingShaderIsAbsentAndLoggedOnce) {
+    LogCapture log;
+    EXPECT_EQ(Shader::find("Hidden/NoSuchShader"), nullptr);
+    EXPECT_EQ(Shader::find("Hidden/NoSuchShader"), nullptr);
+    EXPECT_EQ(log.count(LogLevel::Error, "Shader 'Hidden/NoSuchShader' not found"), 1u);
+}
+
+TEST_F(NullTest, FindLooksShadersUpByTheNameInsideTheFile) {
+    auto dir = std::filesystem::temp_directory_path() / "lurk_shader_search_test";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "lens.shader") << "// lens\n@shader \"Hidden/LensEffects(Advance)\"\n"
+                                          "@pass 0\n@vertex\nvoid main(){}\n@fragment\n"
+                                          "void main(){}\n";
+    std::ofstream(dir / "nameless.shader") << "@pass 0\n";
+    std::ofstream(dir / "ignored.txt") << "@shader \"Hidden/NotAShaderFile\"\n";
+    auto saved = Shader::searchDirectories();
+    LogCapture log;
+    Shader::setSearchDirectories({dir});
+    Shader* lens = Shader::find("Hidden/LensEffects(Advance)");
+    ASSERT_NE(lens, nullptr);
+    EXPECT_NE(lens->origin().find("lens.shader"), std::string::npos);
+    EXPECT_EQ(Shader::find("Hidden/NotAShaderFile"), nullptr);
+    EXPECT_TRUE(log.contains(LogLevel::Error, "nameless.shader does not start with"));
+    Shader::setSearchDirectories(saved);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ShaderProperty, IdsAreStableAndNamed) {
+    int a = Shader::propertyToID("_MainTex");
+    int b = Shader::propertyToID("_LensIntensity");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(Shader::propertyToID(std::string("_Main") + "Tex"), a);
+    EXPECT_EQ(propertyName(a), "_MainTex");
+    EXPECT_EQ(propertyName(-5), "");
+}
+
+TEST_F(NullTest, GlobalPropertiesAreKeptByName) {
+    RenderTexture rt(4, 4, 0);
+    Shader::setGlobalFloat("_Exposure", 0.3f);
+    Shader::setGlobalVector(Shader::propertyToID("_Scale"), {1, 2, 3, 4});
+    Shader::setGlobalTexture("_MainTex", &rt);
+    EXPECT_FLOAT_EQ(Shader::getGlobalFloat("_Exposure"), 0.3f);
+    EXPECT_EQ(Shader::getGlobalVector("_Scale"), (Vector4{1, 2, 3, 4}));
+    EXPECT_EQ(Shader::getGlobalTexture("_MainTex"), &rt);
+    {
+        RenderTexture gone(4, 4, 0);
+        Shader::setGlobalTexture("_Other", &gone);
+    }
+    EXPECT_EQ(Shader::getGlobalTexture("_Other"), nullptr) << "destroyed textures read as unset";
+}
+
+}  // namespace
+}  // namespace lurk::engine
