@@ -18,6 +18,7 @@
 #include "engine/math/vector2.h"
 #include "engine/math/vector3.h"
 #include "engine/math/vector4.h"
+#include "engine/render/render_texture.h"
 #include "projection/matrix2x2.h"
 
 namespace lurk::projection {
@@ -28,9 +29,12 @@ concept CameraWithProjection = requires(const C& camera) {
     { camera.projectionMatrix() } -> std::convertible_to<engine::Matrix4x4>;
 };
 
-// A camera whose vertical field of view can be read, in degrees (GetFovY of a camera).
+// A camera whose vertical field of view can be read, in degrees (GetFovY of a camera): the
+// engine camera's public `fieldOfView` field, or an accessor of that name.
 template <typename C>
 concept CameraWithFieldOfView = requires(const C& camera) {
+    { camera.fieldOfView } -> std::convertible_to<float>;
+} || requires(const C& camera) {
     { camera.fieldOfView() } -> std::convertible_to<float>;
 };
 
@@ -94,7 +98,11 @@ public:
     // Vertical field of a camera, from its field-of-view property. [Units: radians]
     template <CameraWithFieldOfView C>
     static float GetFovY(const C& camera) {
-        return static_cast<float>(camera.fieldOfView()) * kDeg2Rad;
+        if constexpr (requires { camera.fieldOfView(); }) {
+            return static_cast<float>(camera.fieldOfView()) * kDeg2Rad;
+        } else {
+            return static_cast<float>(camera.fieldOfView) * kDeg2Rad;
+        }
     }
     // Diagonal field of a camera, from m00 and m11 of its current projection matrix.
     // [Units: radians]
@@ -158,8 +166,12 @@ public:
     static engine::Matrix4x4 LookAtLH();
 
     // --- Render targets -----------------------------------------------------------------------
-    // RTDescEquals, the comparison of two render texture descriptors, joins here together with
-    // the render texture descriptor of engine/render.
+
+    // Whether two descriptors agree in automatic mipmap generation, mipmap flag, width, colour
+    // format, depth-buffer bits, sample count and sRGB flag, compared in that order. Height and
+    // the other fields are not compared.
+    static bool RTDescEquals(const engine::RenderTextureDescriptor& desc1,
+                             const engine::RenderTextureDescriptor& desc2);
 
 private:
     static constexpr int wrap(unsigned value) { return static_cast<int>(value); }
