@@ -6,6 +6,12 @@ target_compile_options(lurk_options INTERFACE -Wall -Wextra -Wpedantic -ffp-cont
 if(LURK_WERROR)
   target_compile_options(lurk_options INTERFACE -Werror)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # g++ 12 at -O2/-O3 reports -Wrestrict inside libstdc++'s own string code (GCC bug 105329),
+  # and sometimes -Wstringop-overflow / -Warray-bounds there too: not faults of ours.
+  target_compile_options(lurk_options INTERFACE -Wno-restrict -Wno-error=stringop-overflow
+                                                -Wno-error=array-bounds)
+endif()
 target_compile_definitions(lurk_options INTERFACE
   LURK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   LURK_CONTENT_DIR="${PROJECT_SOURCE_DIR}/content")
