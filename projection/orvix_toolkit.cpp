@@ -147,4 +147,13 @@ Matrix4x4 OrvixToolkit::LookAtLH() {
     return LookAtLH(Vector3::zero(), Vector3::forward(), Vector3::up());
 }
 
+bool OrvixToolkit::RTDescEquals(const engine::RenderTextureDescriptor& desc1,
+                               const engine::RenderTextureDescriptor& desc2) {
+    return desc1.autoGenerateMips == desc2.autoGenerateMips &&
+           desc1.useMipMap == desc2.useMipMap && desc1.width == desc2.width &&
+           desc1.colorFormat == desc2.colorFormat &&
+           desc1.depthBufferBits == desc2.depthBufferBits &&
+           desc1.msaaSamples == desc2.msaaSamples && desc1.sRGB == desc2.sRGB;
+}
+
 }  // namespace lurk::projection

@@ -1,5 +1,6 @@
 #include "engine/render/camera.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/log.h"
@@ -88,11 +89,13 @@ int Camera::targetHeight() const {
 Rect Camera::pixelRect() const {
     const float w = static_cast<float>(targetWidth());
     const float h = static_cast<float>(targetHeight());
-    // The rect is clipped to the target, as a viewport cannot leave it.
+    // The rect starts inside the target; its far edges may reach past the target's (drawing
+    // there is cut), so a viewport wider than 1 gives a pixel width wider than the target, as
+    // the projection camera's multi-camera fix relies on.
     float x0 = std::round(clamp01(rect.x) * w);
     float y0 = std::round(clamp01(rect.y) * h);
-    float x1 = std::round(clamp01(rect.x + rect.width) * w);
-    float y1 = std::round(clamp01(rect.y + rect.height) * h);
+    float x1 = std::round(std::max(rect.x + rect.width, 0.0f) * w);
+    float y1 = std::round(std::max(rect.y + rect.height, 0.0f) * h);
     if (!(x1 > x0) || !(y1 > y0)) return {x0, y0, 0, 0};
     return {x0, y0, x1 - x0, y1 - y0};
 }

@@ -63,8 +63,14 @@ void RenderSystem::removeLight(Light& l) { std::erase(lights_, &l); }
 void RenderSystem::render(World& world) {
     now_ = world.time().timeAsDouble();
     order_.assign(cameras_.begin(), cameras_.end());
-    std::stable_sort(order_.begin(), order_.end(),
-                     [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+    // Insertion sort by depth: stable like std::stable_sort, without the temporary buffer
+    // that std::stable_sort allocates on every call (a frame allocates nothing).
+    for (std::size_t i = 1; i < order_.size(); ++i) {
+        Camera* camera = order_[i];
+        std::size_t j = i;
+        for (; j > 0 && order_[j - 1]->depth > camera->depth; --j) order_[j] = order_[j - 1];
+        order_[j] = camera;
+    }
     for (Camera* camera : order_) {
         // A hook of an earlier camera may have disabled or destroyed this one.
         if (std::find(cameras_.begin(), cameras_.end(), camera) == cameras_.end()) continue;
@@ -96,7 +102,10 @@ void RenderSystem::renderCamera(Camera& camera) {
     if (!alive) return void(--depth_);
 
     // Image hooks are collected after the set-up hooks, which may enable or disable effects.
-    std::vector<Component*> effects;
+    // One kept list per nesting level (a hook may render another camera): no allocation once
+    // the lists have grown.
+    std::vector<Component*>& effects = effectLists_[static_cast<std::size_t>(depth_ - 1)];
+    effects.clear();
     forEachWithHook(object, Hook::OnRenderImage, [&](Component& c) { effects.push_back(&c); });
 
     RenderTexture* target = camera.targetTexture;

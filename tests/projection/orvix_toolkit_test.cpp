@@ -454,5 +454,36 @@ TEST(OrvixToolkit, NonFiniteInputIsPassedOnWithoutTrapping) {
     EXPECT_EQ(T::GetFovYFromDiagAspect(1.0f, inf), 0.0f);
 }
 
+// Width, formats, depth, samples, sRGB and the two mipmap flags count; height does not.
+TEST(OrvixToolkit, RTDescEqualsComparesAllButTheHeight) {
+    using engine::RenderTextureDescriptor;
+    using engine::RenderTextureFormat;
+    const RenderTextureDescriptor base(640, 360, RenderTextureFormat::ARGB32, 24);
+    struct Case {
+        const char* change;
+        void (*apply)(RenderTextureDescriptor&);
+        bool equal;
+    };
+    const Case cases[] = {
+        {"nothing", [](RenderTextureDescriptor&) {}, true},
+        {"height", [](RenderTextureDescriptor& d) { d.height = 1; }, true},
+        {"width", [](RenderTextureDescriptor& d) { d.width = 641; }, false},
+        {"format",
+         [](RenderTextureDescriptor& d) { d.colorFormat = RenderTextureFormat::ARGBHalf; }, false},
+        {"depth", [](RenderTextureDescriptor& d) { d.depthBufferBits = 16; }, false},
+        {"samples", [](RenderTextureDescriptor& d) { d.msaaSamples = 4; }, false},
+        {"sRGB", [](RenderTextureDescriptor& d) { d.sRGB = true; }, false},
+        {"mipmaps", [](RenderTextureDescriptor& d) { d.useMipMap = true; }, false},
+        {"mipmap generation", [](RenderTextureDescriptor& d) { d.autoGenerateMips = false; },
+         false},
+    };
+    for (const Case& c : cases) {
+        RenderTextureDescriptor other = base;
+        c.apply(other);
+        EXPECT_EQ(T::RTDescEquals(base, other), c.equal) << c.change;
+        EXPECT_EQ(T::RTDescEquals(other, base), c.equal) << c.change;
+    }
+}
+
 }  // namespace
 }  // namespace lurk::projection

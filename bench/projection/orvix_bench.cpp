@@ -1,0 +1,233 @@
+// Costs of the projection camera (Orvix):
+// - the steady-state frame on the null device, hooks alone and the whole world step, with the
+//   heap allocations per frame as a counter (expected 0: the pool's textures are reused);
+// - ViewportPointToRay per call for each mesh type;
+// - the composition at 1080p on the GLES device (llvmpipe without a GPU), against a plain blit
+//   of the same size.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "engine/render/camera.h"
+#include "engine/render/device.h"
+#include "engine/render/graphics.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/primitives.h"
+#include "engine/render/render_system.h"
+#include "engine/render/render_texture.h"
+#include "engine/render/temporary_pool.h"
+#include "engine/render/texture2d.h"
+#include "engine/scene/world.h"
+#include "projection/orvix.h"
+#include "projection/projection_components.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+// Every heap allocation of the binary is counted; a benchmark reads the count around its loop.
+// Replacement allocation functions pair malloc with free by design; GCC's mismatch warning does
+// not know that about replacements.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+
+namespace lurk::projection {
+namespace {
+
+using namespace lurk::engine;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+// One device per kind for the whole run: creating a GLES context is slow.
+Device* benchDevice(DeviceKind kind) {
+    static std::unique_ptr<Device> device;
+    static DeviceKind current = DeviceKind::Null;
+    if (!device || current != kind) {
+        device.reset();
+        DeviceConfig config;
+        config.screenWidth = kWidth;
+        config.screenHeight = kHeight;
+        device = createDevice(kind, config).device;
+        current = kind;
+    }
+    return device.get();
+}
+
+// A camera with an Orvix of `type` looking at a few spheres.
+struct Scene {
+    World world;
+    Orvix* orvix = nullptr;
+
+    Scene(OrvixType type, float factor) {
+        world.addSystem(std::make_unique<RenderSystem>()).presentEachFrame = false;
+        GameObject& camera = world.createObject("Bench Camera");
+        camera.setActive(false);
+        camera.addComponent<Camera>();
+        orvix = &camera.addComponent<Orvix>();
+        assignDefaultShaders(*orvix);
+        orvix->projectionType = type;
+        orvix->renderSizeFactor = factor;
+        camera.setActive(true);
+        auto sphere = std::shared_ptr<Mesh>(createPrimitiveMesh(PrimitiveType::Sphere));
+        auto unlit = std::make_shared<Material>(Shader::find("Unlit/Color"));
+        for (int i = 0; i < 8; ++i) {
+            GameObject& o = world.createObject("marker");
+            o.transform().setPosition({static_cast<float>(i - 4), 0.0f, 6.0f});
+            auto& r = o.addComponent<MeshRenderer>();
+            r.mesh = sphere;
+            r.material = unlit;
+        }
+        world.run(3, 1.0f / 60.0f);  // warm: sizes, mesh, pool textures, property slots
+    }
+    ~Scene() { orvix = nullptr; }
+};
+
+const OrvixType kTypes[] = {
+    OrvixType::SimpleOversampling, OrvixType::VorlaneBuiltinFisheye, OrvixType::Pannini,
+    OrvixType::AdaptivePannini,    OrvixType::Stereospherical,       OrvixType::ObliqueOrthographic,
+    OrvixType::PseudoOrthographic};
+
+void setLabel(benchmark::State& state, OrvixType type) {
+    state.SetLabel(std::string(toString(type)));
+}
+
+// The Orvix hooks of one camera frame, in frame order, with the source texture taken from the
+// pool as the render system takes it.
+void BM_OrvixHooksFrame(benchmark::State& state) {
+    const auto type = kTypes[state.range(0)];
+    if (!benchDevice(DeviceKind::Null)) return state.SkipWithError("no null device");
+    Scene scene(type, 1.5f);
+    Orvix& orvix = *scene.orvix;
+    TemporaryPool& pool = TemporaryPool::shared();
+    auto frame = [&] {
+        orvix.lateUpdate();
+        orvix.onPreCull();
+        orvix.onPreRender();
+        RenderTexture* source = pool.get(orvix.RenderTargetWidth(), orvix.RenderTargetHeight(), 24);
+        orvix.onRenderImage(source, nullptr);
+        pool.release(source);
+    };
+    frame();
+    const long before = g_allocations.load();
+    for (auto _ : state) frame();
+    const long allocations = g_allocations.load() - before;
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    setLabel(state, type);
+}
+BENCHMARK(BM_OrvixHooksFrame)->DenseRange(0, 6);
+
+// A whole world step with the Orvix camera and its scene, on the null device.
+void BM_OrvixWorldFrame(benchmark::State& state) {
+    const auto type = kTypes[state.range(0)];
+    if (!benchDevice(DeviceKind::Null)) return state.SkipWithError("no null device");
+    Scene scene(type, 1.5f);
+    const long before = g_allocations.load();
+    for (auto _ : state) scene.world.step(1.0f / 60.0f);
+    const long allocations = g_allocations.load() - before;
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    setLabel(state, type);
+}
+BENCHMARK(BM_OrvixWorldFrame)->DenseRange(0, 6);
+
+void BM_ViewportPointToRay(benchmark::State& state) {
+    const auto type = kTypes[state.range(0)];
+    if (!benchDevice(DeviceKind::Null)) return state.SkipWithError("no null device");
+    Scene scene(type, 1.0f);
+    Orvix& orvix = *scene.orvix;
+    float x = 0.0f;
+    const long before = g_allocations.load();
+    for (auto _ : state) {
+        x = x < 1.0f ? x + 0.0137f : 0.0f;
+        benchmark::DoNotOptimize(orvix.ViewportPointToRay({x, 0.37f}));
+    }
+    state.counters["allocs_per_call"] = static_cast<double>(g_allocations.load() - before) /
+                                        static_cast<double>(state.iterations());
+    setLabel(state, type);
+}
+BENCHMARK(BM_ViewportPointToRay)->Arg(2)->Arg(3)->Arg(4);
+
+// The composition of a 1080p source onto the 1080p screen (factor 1), waiting for the GPU.
+void BM_Composition1080p(benchmark::State& state) {
+    const auto type = kTypes[state.range(0)];
+    if (!benchDevice(DeviceKind::Gles)) return state.SkipWithError("no EGL device");
+    Scene scene(type, 1.0f);
+    Orvix& orvix = *scene.orvix;
+    // A simple oversampling at factor 1 would be a plain copy: offset the viewport a pixel.
+    if (type == OrvixType::SimpleOversampling) orvix.viewportRect = {1.0f / kWidth, 0, 1, 1};
+    TemporaryPool& pool = TemporaryPool::shared();
+    Texture2D probe(1, 1, TextureFormat::RGBA32, false);
+    for (auto _ : state) {
+        orvix.RefreshViewport();
+        RenderTexture* source = pool.get(kWidth, kHeight, 24);
+        orvix.onRenderImage(source, nullptr);
+        pool.release(source);
+        RenderTexture::setActive(nullptr);
+        probe.readPixels({0, 0, 1, 1}, 0, 0);  // waits for the drawing to finish
+        benchmark::DoNotOptimize(probe.getRawTextureData().data());
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    setLabel(state, type);
+}
+BENCHMARK(BM_Composition1080p)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+
+void BM_PlainBlit1080p(benchmark::State& state) {
+    if (!benchDevice(DeviceKind::Gles)) return state.SkipWithError("no EGL device");
+    RenderTexture source(kWidth, kHeight, 24);
+    source.create();
+    Texture2D probe(1, 1, TextureFormat::RGBA32, false);
+    for (auto _ : state) {
+        Graphics::blit(&source, nullptr);
+        probe.readPixels({0, 0, 1, 1}, 0, 0);
+        benchmark::DoNotOptimize(probe.getRawTextureData().data());
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_PlainBlit1080p)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace lurk::projection
+
+BENCHMARK_MAIN();

@@ -1,0 +1,279 @@
+// Orvix end to end on GLES: a scene of small bright markers drawn through each projection.
+// Every marker's centroid in the composed image lies where WorldToViewportPoint puts it, and
+// ScreenPointToRay at that pixel passes through the marker: what is picked is what is seen.
+// When a case fails, its image is written to the test's temporary folder.
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+
+#include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/png.h"
+#include "engine/render/primitives.h"
+#include "engine/render/screen.h"
+#include "engine/render/texture2d.h"
+#include "orvix_test_support.h"
+
+namespace lurk::projection::test {
+namespace {
+
+struct Marker {
+    float yawDegrees;    // in the camera's frame, positive to the right
+    float pitchDegrees;  // positive up
+    Color color;
+};
+
+// Colours that no blend with black, with each other at a distance, or with the mesh path's
+// clear colour (0, 0.4, 0.333) can pass for.
+const Marker kMarkers[] = {
+    {0.0f, 0.0f, {1, 0, 0, 1}},     {-30.0f, 10.0f, {0, 1, 0, 1}}, {28.0f, -12.0f, {0, 0, 1, 1}},
+    {-14.0f, -20.0f, {1, 1, 0, 1}}, {18.0f, 17.0f, {1, 0, 1, 1}},  {36.0f, 6.0f, {1, 1, 1, 1}},
+};
+constexpr float kMarkerDistance = 10.0f;
+constexpr float kMarkerDiameter = 0.3f;
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<Color32> pixels;  // bottom row first
+    Color32 at(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+Image readScreen() {
+    auto shot = Screen::capture();
+    return {shot->width(), shot->height(), shot->getPixels32()};
+}
+
+Image readTexture(RenderTexture& texture) {
+    RenderTexture* previous = RenderTexture::active();
+    RenderTexture::setActive(&texture);
+    Texture2D t(texture.width(), texture.height(), TextureFormat::RGBA32, false);
+    t.readPixels({0, 0, static_cast<float>(texture.width()), static_cast<float>(texture.height())},
+                 0, 0);
+    RenderTexture::setActive(previous);
+    return {t.width(), t.height(), t.getPixels32()};
+}
+
+// How much of colour `c` a pixel shows: its weakest channel of c's lit ones, less twice its
+// strongest of the others.
+float weight(Color32 p, const Color& c) {
+    const float v[3] = {p.r / 255.0f, p.g / 255.0f, p.b / 255.0f};
+    const float want[3] = {c.r, c.g, c.b};
+    float on = 1.0f;
+    float off = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        if (want[i] > 0.5f) {
+            on = std::min(on, v[i]);
+        } else {
+            off = std::max(off, v[i]);
+        }
+    }
+    return std::max(0.0f, on - 2.0f * off);
+}
+
+// The centroid, in pixel units from the image's lower-left corner, of colour `c` within
+// `radius` pixels of `around`; none when the colour is not there.
+std::optional<Vector2> centroid(const Image& image, const Color& c, Vector2 around, int radius) {
+    float sum = 0.0f;
+    Vector2 weighted;
+    const int cx = static_cast<int>(around.x);
+    const int cy = static_cast<int>(around.y);
+    for (int y = std::max(0, cy - radius); y <= std::min(image.height - 1, cy + radius); ++y) {
+        for (int x = std::max(0, cx - radius); x <= std::min(image.width - 1, cx + radius); ++x) {
+            const float w = weight(image.at(x, y), c);
+            sum += w;
+            weighted +=
+                Vector2{(static_cast<float>(x) + 0.5f) * w, (static_cast<float>(y) + 0.5f) * w};
+        }
+    }
+    if (sum < 2.0f) return std::nullopt;
+    return weighted / sum;
+}
+
+float distanceToRay(const Ray& ray, Vector3 p) {
+    const Vector3 v = p - ray.origin;
+    return (v - ray.direction * dot(v, ray.direction)).magnitude();
+}
+
+void saveForInspection(const Image& image, const std::string& name) {
+    Texture2D t(image.width, image.height, TextureFormat::RGBA32, false);
+    t.setPixels32(image.pixels);
+    const auto path = std::filesystem::path(::testing::TempDir()) / (name + ".png");
+    if (!writeFile(path, encodeToPNG(t))) std::printf("image written to %s\n", path.c_str());
+}
+
+class OrvixPixelTest : public OrvixGlesTest {
+protected:
+    // Markers around a camera at `position` pitched by `pitchDegrees` (positive looks down).
+    Orvix& buildScene(const std::function<void(Orvix&)>& configure, float pitchDegrees,
+                      RenderTexture* target = nullptr) {
+        Orvix& orvix = addOrvixCamera([&](Camera& cam, Orvix& o) {
+            cam.transform().setPosition({0.5f, 1.5f, -2.0f});
+            cam.transform().setEulerAngles({pitchDegrees, 15.0f, 0.0f});
+            cam.backgroundColor = Color::black();
+            cam.nearClipPlane = 0.1f;
+            cam.farClipPlane = 100.0f;
+            o.fieldOfView = 70.0f;
+            o.targetTexture = target;
+            configure(o);
+        });
+        auto cube = std::shared_ptr<Mesh>(createPrimitiveMesh(PrimitiveType::Sphere));
+        auto unlit = std::make_shared<Material>(Shader::find("Unlit/Color"));
+        for (const Marker& m : kMarkers) {
+            GameObject& object = world().createObject("marker");
+            object.transform().setPosition(markerPosition(orvix, m));
+            object.transform().setLocalScale(Vector3::one() * kMarkerDiameter);
+            auto& renderer = object.addComponent<MeshRenderer>();
+            renderer.mesh = cube;
+            renderer.material = unlit;
+            renderer.color = m.color;
+        }
+        return orvix;
+    }
+    static Vector3 markerPosition(const Orvix& orvix, const Marker& m) {
+        const float yaw = m.yawDegrees * kDeg2Rad;
+        const float pitch = m.pitchDegrees * kDeg2Rad;
+        const Vector3 local{std::sin(yaw) * std::cos(pitch), std::sin(pitch),
+                            std::cos(yaw) * std::cos(pitch)};
+        return orvix.transform().transformPoint(local * kMarkerDistance);
+    }
+};
+
+struct ProjectionCase {
+    const char* name;
+    OrvixType type;
+    float intensity;
+    float factor;
+    OrvixFilterMode filter;
+    float pitchDegrees;
+};
+
+const ProjectionCase kProjectionCases[] = {
+    {"pannini_half", OrvixType::Pannini, 0.5f, 2.0f, OrvixFilterMode::SimpleBilinear, 0.0f},
+    {"pannini_full", OrvixType::Pannini, 1.0f, 2.0f, OrvixFilterMode::DistordedBilinear, 0.0f},
+    {"adaptive_half_looking_up", OrvixType::AdaptivePannini, 0.5f, 2.0f,
+     OrvixFilterMode::DistordedBilinearOptimized, -20.0f},
+    {"adaptive_full_looking_down", OrvixType::AdaptivePannini, 1.0f, 2.0f,
+     OrvixFilterMode::SimpleBilinear, 25.0f},
+    {"stereo_half", OrvixType::Stereospherical, 0.5f, 2.0f, OrvixFilterMode::UniformBilinear, 0.0f},
+    {"stereo_full", OrvixType::Stereospherical, 1.0f, 2.0f, OrvixFilterMode::SimpleBilinear, 10.0f},
+    {"oversampling_x2", OrvixType::SimpleOversampling, 1.0f, 2.0f, OrvixFilterMode::UniformBilinear,
+     0.0f},
+};
+
+TEST_F(OrvixPixelTest, MarkersAreSeenWhereTheMappingsPutThem) {
+    for (const ProjectionCase& c : kProjectionCases) {
+        SCOPED_TRACE(c.name);
+        world_.reset();
+        Orvix& orvix = buildScene(
+            [&](Orvix& o) {
+                o.projectionType = c.type;
+                o.intensity = c.intensity;
+                o.renderSizeFactor = c.factor;
+                o.filterMode = c.filter;
+            },
+            c.pitchDegrees);
+        step(2);
+        ASSERT_TRUE(orvix.IsSupported());
+        const Image image = readScreen();
+        bool failed = false;
+        for (const Marker& m : kMarkers) {
+            const Vector3 world = markerPosition(orvix, m);
+            const Vector3 vp = orvix.WorldToViewportPoint(world);
+            const Vector2 expected{vp.x * static_cast<float>(image.width),
+                                   vp.y * static_cast<float>(image.height)};
+            const auto found = centroid(image, m.color, expected, 14);
+            if (!found) {
+                ADD_FAILURE() << "marker at yaw " << m.yawDegrees << ", pitch " << m.pitchDegrees
+                              << " not seen near (" << expected.x << ", " << expected.y << ")";
+                failed = true;
+                continue;
+            }
+            const float error = (*found - expected).magnitude();
+            EXPECT_LT(error, 1.5f)
+                << "marker at yaw " << m.yawDegrees << ", pitch " << m.pitchDegrees << ": seen at ("
+                << found->x << ", " << found->y << "), mapped to (" << expected.x << ", "
+                << expected.y << ")";
+            failed |= !(error < 1.5f);
+            const Ray ray = orvix.ScreenPointToRay(*found);
+            const float miss = distanceToRay(ray, world);
+            EXPECT_LT(miss, kMarkerDiameter * 0.5f) << "marker at yaw " << m.yawDegrees;
+            failed |= !(miss < kMarkerDiameter * 0.5f);
+        }
+        if (failed) saveForInspection(image, std::string("orvix_") + c.name);
+    }
+}
+
+// The composition into a texture leaves the same upright image as on the screen.
+TEST_F(OrvixPixelTest, TextureTargetGetsTheScreenImageUpright) {
+    for (OrvixType type : {OrvixType::SimpleOversampling, OrvixType::Stereospherical,
+                           OrvixType::VorlaneBuiltinFisheye}) {
+        SCOPED_TRACE(std::string(toString(type)));
+        auto configure = [&](Orvix& o) {
+            o.projectionType = type;
+            o.renderSizeFactor = 2.0f;
+        };
+        world_.reset();
+        buildScene(configure, 0.0f);
+        step(2);
+        const Image screen = readScreen();
+
+        world_.reset();
+        RenderTexture target(kScreenWidth, kScreenHeight, 24);
+        buildScene(configure, 0.0f, &target);
+        step(2);
+        const Image texture = readTexture(target);
+        for (const Marker& m : kMarkers) {
+            const Vector2 centre{kScreenWidth * 0.5f, kScreenHeight * 0.5f};
+            const auto onScreen = centroid(screen, m.color, centre, 400);
+            const auto inTexture = centroid(texture, m.color, centre, 400);
+            ASSERT_TRUE(onScreen && inTexture) << "marker at yaw " << m.yawDegrees;
+            EXPECT_LT((*onScreen - *inTexture).magnitude(), 0.25f)
+                << "marker at yaw " << m.yawDegrees << ", pitch " << m.pitchDegrees;
+        }
+        world_.reset();
+    }
+}
+
+TEST_F(OrvixPixelTest, FisheyeKeepsTheCentreAndBendsTheEdges) {
+    Orvix& orvix = buildScene(
+        [](Orvix& o) {
+            o.projectionType = OrvixType::VorlaneBuiltinFisheye;
+            o.renderSizeFactor = 2.0f;
+        },
+        0.0f);
+    step(2);
+    ASSERT_TRUE(orvix.IsSupported());
+    const Image image = readScreen();
+    const Vector2 centre{kScreenWidth * 0.5f, kScreenHeight * 0.5f};
+    const auto red = centroid(image, {1, 0, 0, 1}, centre, 6);
+    ASSERT_TRUE(red);
+    EXPECT_LT((*red - centre).magnitude(), 1.0f);
+    // Off-centre markers move outward from where the perspective camera shows them: the
+    // fisheye magnifies the middle. Above stays above, right stays right.
+    for (const Marker& m : kMarkers) {
+        if (m.yawDegrees == 0.0f) continue;
+        const Vector3 vp = orvix.GetCamera()->worldToViewportPoint(markerPosition(orvix, m));
+        const Vector2 perspective{vp.x * kScreenWidth, vp.y * kScreenHeight};
+        const auto seen = centroid(image, m.color, centre, 400);
+        ASSERT_TRUE(seen) << "marker at yaw " << m.yawDegrees;
+        const Vector2 a = perspective - centre;
+        const Vector2 b = *seen - centre;
+        EXPECT_GT(b.magnitude(), a.magnitude()) << "marker at yaw " << m.yawDegrees;
+        EXPECT_GT(dot(a, b), 0.0f);
+    }
+}
+
+TEST_F(OrvixPixelTest, ProjectionShadersCompileOnTheDevice) {
+    for (std::string_view name :
+         {kOverSamplingShaderName, kStereoShapeProjShaderName, kVorlaneFishEyeShaderName}) {
+        Shader* shader = Shader::find(name);
+        ASSERT_NE(shader, nullptr) << name;
+        EXPECT_TRUE(shader->isSupported()) << name;
+        EXPECT_EQ(shader->passCount(), 4) << name;
+    }
+}
+
+}  // namespace
+}  // namespace lurk::projection::test
