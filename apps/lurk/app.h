@@ -20,6 +20,12 @@ struct RenderOptions {
     std::string out;         // PNG file to write
     int width = 1280;        // [Units: pixels]
     int height = 720;        // [Units: pixels]
+    // Projection of the camera through an Orvix component; empty renders the plain camera.
+    std::string projection;  // an OrvixType name, case-insensitive
+    std::string filter = "SimpleBilinear";  // an OrvixFilterMode name, case-insensitive
+    float intensity = 1.0f;  // Orvix intensity
+    float factor = 1.0f;     // Orvix renderSizeFactor (oversampling)
+    float fov = 0.0f;        // Orvix fieldOfView [Units: degrees]; 0 keeps the camera's
 };
 
 int runRender(const RenderOptions& options);

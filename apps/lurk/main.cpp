@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apps/lurk/app.h"
+#include "projection/orvix_enums.h"
 
 namespace {
 
@@ -42,6 +43,16 @@ int main(int argc, char** argv) {
     renderCommand->add_option("scene", render.scene, "Scene name")->required();
     renderCommand->add_option("--out", render.out, "PNG file to write")->required();
     renderCommand->add_option("--size", size, "Image size, WIDTHxHEIGHT");
+    renderCommand->add_option("--projection", render.projection,
+                              "Orvix projection type: " + std::string(lurk::projection::orvixTypeNames()));
+    renderCommand->add_option("--filter", render.filter,
+                              "Orvix filter mode: " + std::string(lurk::projection::filterModeNames()));
+    renderCommand->add_option("--intensity", render.intensity, "Projection intensity")
+        ->check(CLI::Range(0.0f, 1.0f));
+    renderCommand->add_option("--factor", render.factor, "Oversampling factor")
+        ->check(CLI::Range(0.1f, 12.0f));
+    renderCommand->add_option("--fov", render.fov, "Field of view in degrees")
+        ->check(CLI::Range(1.0f, 179.0f));
 
     try {
         app.parse(argc, argv);

@@ -6,11 +6,46 @@
 #include "engine/core/log.h"
 #include "engine/render/device.h"
 #include "engine/render/render_system.h"
+#include "engine/render/camera.h"
 #include "engine/render/screen.h"
+#include "projection/orvix.h"
+#include "projection/orvix_enums.h"
+#include "projection/projection_components.h"
 
 namespace lurk::app {
 
 using namespace lurk::engine;
+
+namespace {
+
+// Puts an Orvix component with the chosen projection on the camera. Configured while the
+// object is inactive, so that its activation hook sees the final settings.
+bool attachProjection(GameObject& cameraObject, const RenderOptions& options) {
+    auto type = projection::parseOrvixType(options.projection);
+    auto filter = projection::parseFilterMode(options.filter);
+    if (!type || !filter) {
+        std::fprintf(stderr,
+                     "lurk render: unknown projection '%s' or filter '%s'\n  projections: %s\n"
+                     "  filters: %s\n",
+                     options.projection.c_str(), options.filter.c_str(),
+                     std::string(projection::orvixTypeNames()).c_str(),
+                     std::string(projection::filterModeNames()).c_str());
+        return false;
+    }
+    const float cameraFov = cameraObject.getComponent<Camera>()->fieldOfView;
+    cameraObject.setActive(false);
+    auto& orvix = cameraObject.addComponent<projection::Orvix>();
+    projection::assignDefaultShaders(orvix);
+    orvix.projectionType = *type;
+    orvix.filterMode = *filter;
+    orvix.intensity = options.intensity;
+    orvix.renderSizeFactor = options.factor;
+    orvix.fieldOfView = options.fov > 0.0f ? options.fov : cameraFov;
+    cameraObject.setActive(true);
+    return true;
+}
+
+}  // namespace
 
 int runRender(const RenderOptions& options) {
     auto made = createDevice(DeviceKind::Gles, {.screenWidth = options.width,
@@ -24,7 +59,12 @@ int runRender(const RenderOptions& options) {
         World world;
         world.addSystem(std::make_unique<RenderSystem>()).presentEachFrame = false;
         if (options.scene == "gallery") {
-            buildGallery(world);
+            GameObject& cameraObject = buildGallery(world);
+            if (options.projection.empty()) {
+                if (options.fov > 0.0f) cameraObject.getComponent<Camera>()->fieldOfView = options.fov;
+            } else if (!attachProjection(cameraObject, options)) {
+                return 2;
+            }
         } else {
             std::fprintf(stderr, "lurk render: unknown scene '%s' (known: gallery)\n",
                          options.scene.c_str());
