@@ -2,12 +2,13 @@
 #include <memory>
 
 #include "apps/lurk/app.h"
-#include "apps/lurk/levels.h"
+#include "apps/lurk/registration.h"
 #include "engine/core/log.h"
 #include "engine/render/device.h"
 #include "engine/render/render_system.h"
 #include "engine/render/camera.h"
 #include "engine/render/screen.h"
+#include "engine/scene/scene_manager.h"
 #include "projection/orvix.h"
 #include "projection/orvix_enums.h"
 #include "projection/projection_components.h"
@@ -58,16 +59,26 @@ int runRender(const RenderOptions& options) {
     {
         World world;
         world.addSystem(std::make_unique<RenderSystem>()).presentEachFrame = false;
-        if (options.scene == "gallery") {
-            GameObject& cameraObject = buildGallery(world);
-            if (options.projection.empty()) {
-                if (options.fov > 0.0f) cameraObject.getComponent<Camera>()->fieldOfView = options.fov;
-            } else if (!attachProjection(cameraObject, options)) {
-                return 2;
-            }
-        } else {
-            std::fprintf(stderr, "lurk render: unknown scene '%s' (known: gallery)\n",
+        registerEverything();
+        auto& scenes = world.addSystem(SceneManager::fromContent(world));
+        if (!scenes.loadScene(options.scene)) {
+            std::fprintf(stderr, "lurk render: cannot load scene '%s' (see the log above)\n",
                          options.scene.c_str());
+            return 2;
+        }
+        // The scene's main camera: the one tagged so, else the first camera.
+        GameObject* cameraObject = world.findWithTag("MainCamera");
+        if (!cameraObject || !cameraObject->getComponent<Camera>()) {
+            Camera* any = world.findObjectOfType<Camera>();
+            cameraObject = any ? &any->gameObject() : nullptr;
+        }
+        if (!cameraObject) {
+            std::fprintf(stderr, "lurk render: scene '%s' has no camera\n", options.scene.c_str());
+            return 2;
+        }
+        if (options.projection.empty()) {
+            if (options.fov > 0.0f) cameraObject->getComponent<Camera>()->fieldOfView = options.fov;
+        } else if (!attachProjection(*cameraObject, options)) {
             return 2;
         }
         world.step(1.0f / 60.0f);
