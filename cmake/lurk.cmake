@@ -50,11 +50,16 @@ function(lurk_bench name)
   target_link_libraries(bench_${name} PRIVATE lurk_options ${ARG_DEPS} benchmark::benchmark)
 endfunction()
 
-# Adds every subfolder of the current folder that has a CMakeLists.txt, in name order.
+# Adds every subfolder of the current folder that has a CMakeLists.txt, in name order, except
+# those named after EXCLUDE.
 function(lurk_add_subfolders)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
   file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child ${children})
+    if(child IN_LIST ARG_EXCLUDE)
+      continue()
+    endif()
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
        AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
       add_subdirectory(${child})

@@ -7,32 +7,13 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <random>
 #include <vector>
 
 #include "engine/physics/physics.h"
 #include "engine/scene/world.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-// Counts heap allocations, so the allocation-free paths can be checked.
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "tests/support/allocation_counter.h"
 
 namespace lurk::engine {
 namespace {
@@ -77,13 +58,13 @@ Scene& scene() {
     return s;
 }
 
-void report(benchmark::State& state, long allocationsBefore, long found) {
+void report(benchmark::State& state, std::int64_t allocationsBefore, long found) {
     const double queries = static_cast<double>(state.iterations()) * kQueries;
     state.SetItemsProcessed(static_cast<int64_t>(queries));
     state.counters["query"] =
         benchmark::Counter(queries, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs_per_query"] =
-        static_cast<double>(allocations.load() - allocationsBefore) / queries;
+        static_cast<double>(lurk::testing::heapAllocations() - allocationsBefore) / queries;
     state.counters["hits_per_query"] = static_cast<double>(found) / queries;
 }
 
@@ -91,7 +72,7 @@ void BM_OverlapSphere(benchmark::State& state) {
     Scene& s = scene();
     const int mask = static_cast<int>(state.range(0));
     long found = 0;
-    const long before = allocations.load();
+    const auto before = lurk::testing::heapAllocations();
     for (auto _ : state) {
         for (const Vector3& p : s.points) {
             std::vector<Collider*> hits = s.physics->overlapSphere(p, kRadius, mask);
@@ -108,7 +89,7 @@ void BM_OverlapSphereNonAlloc(benchmark::State& state) {
     const int mask = static_cast<int>(state.range(0));
     std::array<Collider*, 64> results{};
     long found = 0;
-    const long before = allocations.load();
+    const auto before = lurk::testing::heapAllocations();
     for (auto _ : state) {
         for (const Vector3& p : s.points) {
             found += s.physics->overlapSphereNonAlloc(p, kRadius, results, mask);
@@ -126,7 +107,7 @@ BENCHMARK(BM_OverlapSphereNonAlloc)
 void BM_Raycast(benchmark::State& state) {
     Scene& s = scene();
     long found = 0;
-    const long before = allocations.load();
+    const auto before = lurk::testing::heapAllocations();
     for (auto _ : state) {
         for (const Vector3& p : s.points) {
             found += s.physics->raycast(p, {1.0f, 0.0f, 0.3f}, 10.0f, kAllLayers) ? 1 : 0;

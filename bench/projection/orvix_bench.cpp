@@ -7,10 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "engine/render/camera.h"
 #include "engine/render/device.h"
@@ -25,51 +22,7 @@
 #include "engine/scene/world.h"
 #include "projection/orvix.h"
 #include "projection/projection_components.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Every heap allocation of the binary is counted; a benchmark reads the count around its loop.
-// Replacement allocation functions pair malloc with free by design; GCC's mismatch warning does
-// not know that about replacements.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
+#include "tests/support/allocation_counter.h"
 
 namespace lurk::projection {
 namespace {
@@ -149,9 +102,9 @@ void BM_OrvixHooksFrame(benchmark::State& state) {
         pool.release(source);
     };
     frame();
-    const long before = g_allocations.load();
+    const auto before = lurk::testing::heapAllocations();
     for (auto _ : state) frame();
-    const long allocations = g_allocations.load() - before;
+    const auto allocations = lurk::testing::heapAllocations() - before;
     state.counters["allocs_per_frame"] =
         static_cast<double>(allocations) / static_cast<double>(state.iterations());
     setLabel(state, type);
@@ -163,9 +116,9 @@ void BM_OrvixWorldFrame(benchmark::State& state) {
     const auto type = kTypes[state.range(0)];
     if (!benchDevice(DeviceKind::Null)) return state.SkipWithError("no null device");
     Scene scene(type, 1.5f);
-    const long before = g_allocations.load();
+    const auto before = lurk::testing::heapAllocations();
     for (auto _ : state) scene.world.step(1.0f / 60.0f);
-    const long allocations = g_allocations.load() - before;
+    const auto allocations = lurk::testing::heapAllocations() - before;
     state.counters["allocs_per_frame"] =
         static_cast<double>(allocations) / static_cast<double>(state.iterations());
     setLabel(state, type);
@@ -178,12 +131,12 @@ void BM_ViewportPointToRay(benchmark::State& state) {
     Scene scene(type, 1.0f);
     Orvix& orvix = *scene.orvix;
     float x = 0.0f;
-    const long before = g_allocations.load();
+    const auto before = lurk::testing::heapAllocations();
     for (auto _ : state) {
         x = x < 1.0f ? x + 0.0137f : 0.0f;
         benchmark::DoNotOptimize(orvix.ViewportPointToRay({x, 0.37f}));
     }
-    state.counters["allocs_per_call"] = static_cast<double>(g_allocations.load() - before) /
+    state.counters["allocs_per_call"] = static_cast<double>(lurk::testing::heapAllocations() - before) /
                                         static_cast<double>(state.iterations());
     setLabel(state, type);
 }

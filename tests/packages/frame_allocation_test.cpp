@@ -18,51 +18,7 @@
 #include "engine/render/temporary_pool.h"
 #include "engine/render/texture2d.h"
 #include "engine/ui/ui.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-std::atomic<bool> g_counting{false};
-}  // namespace
-
-// Replacement allocation functions pair malloc with free by design; GCC's mismatch warning
-// does not know that about replacements.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    if (g_counting.load(std::memory_order_relaxed)) ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (g_counting.load(std::memory_order_relaxed)) ++g_allocations;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "tests/support/allocation_counter.h"
 
 namespace lurk::engine {
 namespace {
@@ -100,15 +56,13 @@ TEST(PackagesFrameAllocationTest, SteadyFramesOfTheUiAndThePackagesAllocateNothi
 
     world.run(120, 0.02f);  // warm up: landed, caches and lists grown
     float fill = 0.0f;
-    g_allocations = 0;
-    g_counting = true;
+    const auto before = lurk::testing::heapAllocations();
     for (int i = 0; i < 60; ++i) {
         fill += 0.01f;
         bar.setFillAmount(fill);
         world.step(0.02f);
     }
-    g_counting = false;
-    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(lurk::testing::heapAllocations() - before, 0);
     EXPECT_TRUE(player.controller->isFollowingPath());
     TemporaryPool::shared().clear();
 }

@@ -3,46 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "engine/render/graphics.h"
 #include "engine/render/graphics_trace.h"
 #include "engine/render/material.h"
 #include "engine/render/primitives.h"
 #include "render_test_support.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-std::atomic<bool> g_counting{false};
-}  // namespace
-
-// Replacement allocation functions pair malloc with free by design; GCC's mismatch warning
-// does not know that about replacements.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    if (g_counting.load(std::memory_order_relaxed)) ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (g_counting.load(std::memory_order_relaxed)) ++g_allocations;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/allocation_counter.h"
 
 namespace lurk::engine {
 namespace {
@@ -88,16 +55,14 @@ TEST_F(NullTest, SteadyStateFrameAllocatesNothing) {
     Material effect(Shader::find("Hidden/Immediate"));
     Material immediate(Shader::find("Hidden/Immediate"));
     auto mesh = createPrimitiveMesh(PrimitiveType::Sphere);
-    g_counting = true;
+    auto before = lurk::testing::heapAllocations();
     frame(effect, immediate, *mesh);  // first frame: pool textures, property slots, uploads
-    g_counting = false;
-    EXPECT_GT(g_allocations.load(), 0) << "the count sees the first frame's allocations";
+    EXPECT_GT(lurk::testing::heapAllocations() - before, 0)
+        << "the count sees the first frame's allocations";
 
-    g_allocations = 0;
-    g_counting = true;
+    before = lurk::testing::heapAllocations();
     frame(effect, immediate, *mesh);
-    g_counting = false;
-    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(lurk::testing::heapAllocations() - before, 0);
 }
 
 }  // namespace
