@@ -61,7 +61,6 @@ void RenderSystem::addLight(Light& l) { lights_.push_back(&l); }
 void RenderSystem::removeLight(Light& l) { std::erase(lights_, &l); }
 
 void RenderSystem::render(World& world) {
-    now_ = world.time().timeAsDouble();
     order_.assign(cameras_.begin(), cameras_.end());
     // Insertion sort by depth: stable like std::stable_sort, without the temporary buffer
     // that std::stable_sort allocates on every call (a frame allocates nothing).

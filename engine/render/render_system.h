@@ -67,11 +67,9 @@ private:
     std::vector<MeshRenderer*> renderers_;
     std::vector<Light*> lights_;
     std::vector<DebugLine> debugLines_;
-    std::vector<RenderTexture*> chain_;  // scratch for the image hook chain
     // Image hooks of the camera being rendered, one list per nesting level of renderCamera
     // (at most 9, see its depth check).
     std::array<std::vector<Component*>, 9> effectLists_;
-    double now_ = 0.0;
     std::size_t framesRendered_ = 0;
     int depth_ = 0;  // nesting of renderCamera (a hook may render another camera)
 };
