@@ -60,7 +60,7 @@ void RenderSystem::removeRenderer(MeshRenderer& r) { std::erase(renderers_, &r);
 void RenderSystem::addLight(Light& l) { lights_.push_back(&l); }
 void RenderSystem::removeLight(Light& l) { std::erase(lights_, &l); }
 
-void RenderSystem::render(World& world) {
+void RenderSystem::render(World&) {
     order_.assign(cameras_.begin(), cameras_.end());
     // Insertion sort by depth: stable like std::stable_sort, without the temporary buffer
     // that std::stable_sort allocates on every call (a frame allocates nothing).
