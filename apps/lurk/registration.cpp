@@ -12,6 +12,7 @@
 #include "engine/scene/assets.h"
 #include "engine/scene/component_registry.h"
 #include "engine/ui/ui_system.h"
+#include "gameplay/gameplay_registration.h"
 #include "projection/projection_components.h"
 
 namespace lurk::app {
@@ -28,6 +29,7 @@ void registerEverything() {
     registerUiComponents(components);
     registerPackageComponents(components);
     projection::registerProjectionComponents(components);
+    gameplay::registerGameplayComponents(components);
 
     AssetRegistry& assets = AssetRegistry::global();
     registerRenderAssets(assets);

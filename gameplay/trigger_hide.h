@@ -1,0 +1,58 @@
+#pragma once
+
+// TriggerHide: a hiding place. While the player is inside its trigger volume no enemy starts or
+// keeps a chase or an attack, and every enemy, a chasing one included, goes back to its
+// designer behaviour.
+//
+//   GameObject& zone = world.createObject("Locker");
+//   zone.addComponent<BoxCollider>().isTrigger = true;
+//   zone.addComponent<TriggerHide>();      // at start it lists every enemy of the scene
+//
+// The player is recognised by the tag "Player" of the collider that enters or leaves; every
+// other collider is ignored. Entering logs "123" and, for each listed enemy, clears
+// visible.isVisible and puts waypoints.lastBehavior back into waypoints.behavior. Leaving logs
+// "321" and sets visible.isVisible again, once the player is inside no hiding zone at all:
+// zones may overlap, and stepping out of one while still inside another keeps the player
+// hidden. Enemies that no longer exist are skipped (with one warning per zone).
+
+#include <string_view>
+#include <vector>
+
+#include "engine/scene/component.h"
+#include "engine/scene/object.h"
+#include "gameplay/ai_controller.h"
+
+namespace lurk::gameplay {
+
+class TriggerHide final : public engine::Component {
+public:
+    // Designer field: the enemies this zone controls. The start hook appends every enemy found
+    // on the active objects of the scene, so an enemy listed by the designer can appear twice
+    // (everything below is then simply done twice).
+    std::vector<engine::Ref<AIController>> AIControllers;
+
+    std::string_view typeName() const override { return "TriggerHide"; }
+    void fields(engine::FieldVisitor& v) override;
+
+    void start() override;
+    void onTriggerEnter(engine::Collider& other) override;
+    void onTriggerExit(engine::Collider& other) override;
+
+    // Whether a collider tagged "Player" is inside this zone now.
+    bool holdsPlayer() const;
+
+private:
+    // Every live listed enemy, with a warning (once) when some are gone.
+    template <class Fn>
+    void forEachEnemy(Fn&& fn);
+    bool playerInAnyZone() const;
+    // The start hook's search, run once (trigger hooks may come first).
+    void collectEnemies();
+
+    // The player's colliders inside this zone (a player may carry more than one).
+    std::vector<engine::Ref<engine::Collider>> inside_;
+    bool collected_ = false;
+    bool warnedMissing_ = false;
+};
+
+}  // namespace lurk::gameplay
