@@ -1,6 +1,10 @@
 #include "engine/render/graphics_trace.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <variant>
+
+#include "engine/render/device.h"
 
 namespace lurk::engine {
 
@@ -41,6 +45,28 @@ void GraphicsTrace::recordSetRenderTarget(const Texture* target) {
     r.op = TraceOp::SetRenderTarget;
     r.texture = target;
     record(std::move(r));
+}
+
+void tracePropertySet(TraceOp op, const std::string& material, int id,
+                      const PropertyValue& value) {
+    GraphicsTrace* trace = activeTrace();
+    if (!trace) return;
+    TraceRecord r;
+    r.op = op;
+    r.material = material;
+    r.property = propertyName(id);
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, float>) r.value = {v, 0, 0, 0};
+            else if constexpr (std::is_same_v<T, int>) r.value = {static_cast<float>(v), 0, 0, 0};
+            else if constexpr (std::is_same_v<T, Vector4>) r.value = v;
+            else if constexpr (std::is_same_v<T, Color>) r.value = v.toVector4();
+            else if constexpr (std::is_same_v<T, Matrix4x4>) r.matrix = v;
+            else r.texture = v.get();
+        },
+        value);
+    trace->record(std::move(r));
 }
 
 }  // namespace lurk::engine

@@ -19,6 +19,7 @@
 
 #include "engine/math/math.h"
 #include "engine/render/render_texture.h"
+#include "engine/render/shader_properties.h"
 
 namespace lurk::engine {
 
@@ -71,5 +72,9 @@ public:
     void record(TraceRecord r) { records.push_back(std::move(r)); }
     void recordSetRenderTarget(const Texture* target);
 };
+
+// Records a property set (TraceOp::SetProperty of `material`, or TraceOp::SetGlobalProperty with
+// an empty material) on the active trace; nothing without one.
+void tracePropertySet(TraceOp op, const std::string& material, int id, const PropertyValue& value);
 
 }  // namespace lurk::engine

@@ -163,23 +163,7 @@ std::string assemble(std::string_view stagePrologue, const Block& common, const 
 }
 
 void traceGlobal(int id, const PropertyValue& value) {
-    GraphicsTrace* trace = activeTrace();
-    if (!trace) return;
-    TraceRecord r;
-    r.op = TraceOp::SetGlobalProperty;
-    r.property = propertyName(id);
-    std::visit(
-        [&](const auto& v) {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, float>) r.value = {v, 0, 0, 0};
-            else if constexpr (std::is_same_v<T, int>) r.value = {static_cast<float>(v), 0, 0, 0};
-            else if constexpr (std::is_same_v<T, Vector4>) r.value = v;
-            else if constexpr (std::is_same_v<T, Color>) r.value = v.toVector4();
-            else if constexpr (std::is_same_v<T, Matrix4x4>) r.matrix = v;
-            else r.texture = v.get();
-        },
-        value);
-    trace->record(std::move(r));
+    tracePropertySet(TraceOp::SetGlobalProperty, std::string(), id, value);
 }
 
 void setGlobal(int id, const PropertyValue& value) {
