@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/render/camera.h"
+#include "engine/render/device.h"
 #include "engine/render/graphics.h"
 #include "engine/render/light.h"
 #include "engine/render/material.h"
@@ -36,6 +37,24 @@ Material* lineMaterial() {
         return shader ? std::make_unique<Material>(shader) : nullptr;
     }();
     return material.get();
+}
+
+Material* depthMaterial() {
+    static std::unique_ptr<Material> material = [] {
+        Shader* shader = Shader::find("Hidden/Internal/CameraDepth");
+        return shader ? std::make_unique<Material>(shader) : nullptr;
+    }();
+    return material.get();
+}
+
+// The most precise single-channel float format the device can render into, else plain 8-bit.
+RenderTextureFormat depthTextureFormat() {
+    Device* device = Device::current();
+    if (!device) return RenderTextureFormat::RFloat;
+    for (auto f : {RenderTextureFormat::RFloat, RenderTextureFormat::RHalf}) {
+        if (device->supportsRenderTextureFormat(f)) return f;
+    }
+    return RenderTextureFormat::ARGB32;
 }
 
 Material* defaultMaterial() {
@@ -123,6 +142,21 @@ void RenderSystem::renderCamera(Camera& camera) {
     const Rect viewport = camera.pixelRect();
     const Matrix4x4 view = camera.worldToCameraMatrix();
     const Matrix4x4 projection = camera.projectionMatrix();
+
+    // The depth texture first, so that every later stage of this camera can read it.
+    RenderTexture* depthTexture = nullptr;
+    if (any(camera.depthTextureMode & (DepthTextureMode::Depth | DepthTextureMode::DepthNormals)) &&
+        width > 0 && height > 0) {
+        depthTexture = pool.get(width, height, 24, depthTextureFormat());
+        Graphics::setRenderTarget(depthTexture);
+        GL::viewport(viewport);
+        GL::clear(true, true, Color::white());
+        if (Material* depth = depthMaterial(); depth && viewport.width > 0 && viewport.height > 0) {
+            drawScene(camera, view, projection, depth);
+        }
+        Shader::setGlobalTexture("_CameraDepthTexture", depthTexture);
+    }
+
     Graphics::setRenderTarget(drawTarget);
     GL::viewport(viewport);
     switch (camera.clearFlags) {
@@ -135,7 +169,7 @@ void RenderSystem::renderCamera(Camera& camera) {
     }
     if (viewport.width > 0 && viewport.height > 0) {
         setLightGlobals(camera);
-        drawScene(camera, view, projection);
+        drawScene(camera, view, projection, nullptr);
         drawDebugLines(view, projection);
     }
 
@@ -155,6 +189,7 @@ void RenderSystem::renderCamera(Camera& camera) {
             source = destination;
         }
     }
+    if (depthTexture) pool.release(depthTexture);
     Graphics::setRenderTarget(nullptr);
     --depth_;
 }
@@ -173,14 +208,16 @@ void RenderSystem::setLightGlobals(const Camera& camera) {
     Shader::setGlobalVector("_WorldSpaceCameraPos", Vector4{camera.transform().position(), 1.0f});
 }
 
-void RenderSystem::drawScene(Camera& camera, const Matrix4x4& view, const Matrix4x4& projection) {
+void RenderSystem::drawScene(Camera& camera, const Matrix4x4& view, const Matrix4x4& projection,
+                             Material* override) {
     for (MeshRenderer* r : renderers_) {
         if (!r->mesh) continue;
         const GameObject& o = r->gameObject();
         if ((camera.cullingMask & (1 << o.layer())) == 0) continue;
-        Material* material = r->material ? r->material.get() : defaultMaterial();
+        Material* material =
+            override ? override : (r->material ? r->material.get() : defaultMaterial());
         if (!material) continue;
-        material->setColor("_Color", r->color);
+        if (!override) material->setColor("_Color", r->color);
         Matrix4x4 model = r->transform().localToWorldMatrix();
         for (int sub = 0; sub < std::max(1, r->mesh->subMeshCount()); ++sub) {
             Graphics::drawMesh(*r->mesh, model, *material, 0, view, projection, sub);

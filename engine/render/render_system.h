@@ -58,7 +58,9 @@ private:
     void addLight(Light& l);
     void removeLight(Light& l);
 
-    void drawScene(Camera& camera, const Matrix4x4& view, const Matrix4x4& projection);
+    // Draws the renderers the camera sees, each with its own material or all with `override`.
+    void drawScene(Camera& camera, const Matrix4x4& view, const Matrix4x4& projection,
+                   Material* override);
     void drawDebugLines(const Matrix4x4& view, const Matrix4x4& projection);
     void setLightGlobals(const Camera& camera);
 

@@ -190,5 +190,52 @@ TEST_F(CameraPixelTest, CubeLandsWherePredicted) {
     }
 }
 
+// Reads the global depth texture in the camera's image hook, where the effects that use it run.
+class DepthReader : public Component {
+public:
+    void onRenderImage(RenderTexture* source, RenderTexture* destination) override {
+        auto* depth = dynamic_cast<RenderTexture*>(Shader::getGlobalTexture("_CameraDepthTexture"));
+        if (depth) {
+            width = depth->width();
+            pixels = test::readBack(*depth);
+        }
+        Graphics::blit(source, destination);
+    }
+    int width = 0;
+    std::vector<Color32> pixels;
+};
+
+TEST_F(CameraPixelTest, DepthTextureHoldsTheSceneDepthWhenAskedFor) {
+    Screen::setSize(64, 48);
+    World world;
+    world.addSystem(std::make_unique<RenderSystem>());
+    GameObject& cameraObject = world.createObject("cam");
+    auto& camera = cameraObject.addComponent<Camera>();
+    camera.transform().setPosition({0, 0, -5});
+    camera.nearClipPlane = 1;
+    camera.farClipPlane = 20;
+    auto& reader = cameraObject.addComponent<DepthReader>();
+
+    GameObject& wall = world.createObject("wall");
+    wall.transform().setLocalScale({2, 2, 0.1f});  // its front face 4.95 in front of the camera
+    auto& r = wall.addComponent<MeshRenderer>();
+    r.mesh = createPrimitiveMesh(PrimitiveType::Cube);
+    r.material = std::make_shared<Material>(Shader::find("Unlit/Color"));
+
+    world.step(0.016f);
+    EXPECT_EQ(reader.width, 0) << "no depth texture unless the camera asks for one";
+
+    camera.depthTextureMode = DepthTextureMode::Depth;
+    world.step(0.016f);
+    ASSERT_EQ(reader.width, 64);
+    // Window depth of a point d in front: (1/near - 1/d) / (1/near - 1/far), for the default
+    // depth range; the 8-bit read-back of a float texture gives it to about 1/255.
+    const float d = 4.95f;
+    const float expected = (1.0f - 1.0f / d) / (1.0f - 1.0f / 20.0f);
+    EXPECT_NEAR(test::at(reader.pixels, 64, 32, 24).r / 255.0f, expected, 2.0f / 255.0f);
+    EXPECT_EQ(test::at(reader.pixels, 64, 1, 1).r, 255);  // nothing there: the far plane
+    EXPECT_EQ(TemporaryPool::shared().inUseCount(), 0u);
+}
+
 }  // namespace
 }  // namespace lurk::engine
