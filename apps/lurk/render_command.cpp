@@ -6,6 +6,10 @@
 #include "engine/core/log.h"
 #include "engine/render/device.h"
 #include "engine/render/render_system.h"
+#include "engine/animation/animation_system.h"
+#include "engine/audio/audio_system.h"
+#include "engine/navigation/navigation.h"
+#include "engine/physics/physics.h"
 #include "engine/render/camera.h"
 #include "engine/render/screen.h"
 #include "engine/scene/scene_manager.h"
@@ -60,6 +64,11 @@ int runRender(const RenderOptions& options) {
         World world;
         world.addSystem(std::make_unique<RenderSystem>()).presentEachFrame = false;
         registerEverything();
+        // The simulation systems too, so that any scene loads as it would in the game.
+        world.addSystem(std::make_unique<PhysicsWorld>());
+        world.addSystem(std::make_unique<NavigationSystem>());
+        world.addSystem(std::make_unique<AnimationSystem>());
+        world.addSystem(std::make_unique<AudioSystem>());
         auto& scenes = world.addSystem(SceneManager::fromContent(world));
         if (!scenes.loadScene(options.scene)) {
             std::fprintf(stderr, "lurk render: cannot load scene '%s' (see the log above)\n",
