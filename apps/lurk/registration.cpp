@@ -14,6 +14,7 @@
 #include "engine/ui/ui_system.h"
 #include "gameplay/gameplay_registration.h"
 #include "projection/projection_components.h"
+#include "startup/startup_registration.h"
 
 namespace lurk::app {
 
@@ -30,6 +31,7 @@ void registerEverything() {
     registerPackageComponents(components);
     projection::registerProjectionComponents(components);
     gameplay::registerGameplayComponents(components);
+    startup::registerStartupComponents(components);
 
     AssetRegistry& assets = AssetRegistry::global();
     registerRenderAssets(assets);
