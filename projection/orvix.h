@@ -29,8 +29,10 @@
 // the pool's textures.
 
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "engine/core/time.h"
 #include "engine/math/math.h"
@@ -177,6 +179,27 @@ public:
     void DrawScreen(int pass);
     // Refreshes the viewport, then renders the camera once with all its hooks.
     void Render();
+
+    // --- Offscreen rendering and screenshots (orvix_screenshot.cpp) ---------------------------
+    // Renders the camera through the projection into `tex` (not owned), `pass_count` times,
+    // with the temporary texture at `render_size_factor` times tex's size; with
+    // `passes_call_update` the object's "FixedUpdate", "Update" and "LateUpdate" handlers run
+    // before each render. The component's settings and the camera's viewport come back as they
+    // were, the camera without a target; when a texture was locked before the call, the refresh
+    // runs again so the camera stays locked for the rest of its frame.
+    void RenderToTexture(engine::RenderTexture* tex, float render_size_factor, int pass_count,
+                         bool passes_call_update);
+    // The current renderSizeFactor, one pass, no tick handlers.
+    void RenderToTexture(engine::RenderTexture* tex);
+    // Renders a screenshotWidth x screenshotHeight image (jittered and averaged when
+    // screenshotPassImproveSSAA and screenshotPassCount ask for it) and writes it as a 24-bit
+    // RGB PNG at `path`, replacing a file there. Returns the file error, or an error when the
+    // render texture of that size cannot be created (logged; no file then). Leaves
+    // ProjectionBias at (0, 0).
+    std::error_code OffsreenScreenshot(const std::filesystem::path& path);
+    // The jitter of pass `sample_idx` for screenshotPassCount; (0, 0) for Normal, for a value
+    // without a pattern and (with an error logged) for an index outside the pattern.
+    engine::Vector2 GetScreenshotMultipassBiasPattern(int sample_idx) const;
 
     // --- Ray and point mapping (orvix_mapping.cpp) ------------------------------------------
     // A viewport point ((0, 0) lower left of the component's viewport) to the world ray that

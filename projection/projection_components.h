@@ -25,7 +25,8 @@ inline constexpr std::string_view kOverSamplingShaderName = "Hidden/Orvix/OverSa
 inline constexpr std::string_view kStereoShapeProjShaderName = "Hidden/Orvix/StereoShapeProj";
 inline constexpr std::string_view kVorlaneFishEyeShaderName = "Hidden/Orvix/VorlaneFishEye";
 
-// Registers "Orvix" and "OrvixFrustumUpdater".
+// Registers "Orvix", "OrvixFrustumUpdater", "TempRenderTextureManager",
+// "AutoOversamplingScript" and "CameraPickingTest".
 void registerProjectionComponents(engine::ComponentRegistry& registry);
 
 // Fills each of the three shader fields that is empty with the engine's shader of that role
