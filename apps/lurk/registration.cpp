@@ -13,6 +13,7 @@
 #include "engine/scene/component_registry.h"
 #include "engine/ui/ui_system.h"
 #include "gameplay/gameplay_registration.h"
+#include "lighting/lighting_registration.h"
 #include "projection/projection_components.h"
 #include "startup/startup_registration.h"
 
@@ -32,6 +33,7 @@ void registerEverything() {
     projection::registerProjectionComponents(components);
     gameplay::registerGameplayComponents(components);
     startup::registerStartupComponents(components);
+    lighting::registerLightingComponents(components);
 
     AssetRegistry& assets = AssetRegistry::global();
     registerRenderAssets(assets);

@@ -1,0 +1,99 @@
+// Screen-space light shafts, drawn by the lighting module's light-shaft effect, one light at a
+// time. Pass 0 keeps the sky pixels of the camera image (window depth at or past
+// _DepthThreshold in "_CameraDepthTexture"; without a depth texture every pixel counts) that lie
+// within _LightingRadius of the light's viewport position; pass 1 is one radial blur toward the
+// light, run as often as the effect asks; pass 2 adds the blurred shafts, tinted and scaled,
+// over the current image.
+@shader "Hidden/BGVolumetricLighting"
+@property _MainLightViewPosition vector 0.5 0.5 1 0
+@property _DepthThreshold float 0.995
+@property _LightingRadius float 1
+@property _LightingSampleWeight float 1
+@property _LightingDecay float 1
+@property _LightingIntensity float 1
+@property _LightingColor color 1 1 1 1
+@property _SampleNum int 9
+@property _SampleDensity float 0.25
+@property _VolumetricLightingTex texture black
+
+@common
+VARYING vec2 v_uv;
+
+@pass 0
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() {
+    v_uv = a_texcoord0;
+    gl_Position = _MatrixMVP * vec4(a_position, 1.0);
+}
+@fragment
+uniform sampler2D _MainTex;
+uniform vec4 _MainTex_TexelSize;
+uniform sampler2D _CameraDepthTexture;
+uniform vec4 _MainLightViewPosition;
+uniform float _DepthThreshold;
+uniform float _LightingRadius;
+void main() {
+    vec3 color = texture(_MainTex, v_uv).rgb;
+    float depth = texture(_CameraDepthTexture, v_uv).r;
+    float sky = step(_DepthThreshold, depth);
+    // The radius is measured in view heights, so the shaft's footprint stays round.
+    vec2 offset = v_uv - _MainLightViewPosition.xy;
+    offset.x *= _MainTex_TexelSize.z / max(_MainTex_TexelSize.w, 1.0);
+    float falloff = clamp(1.0 - length(offset) / max(_LightingRadius, 0.0001), 0.0, 1.0);
+    fragColor = vec4(color * sky * falloff, 1.0);
+}
+
+@pass 1
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() {
+    v_uv = a_texcoord0;
+    gl_Position = _MatrixMVP * vec4(a_position, 1.0);
+}
+@fragment
+uniform sampler2D _MainTex;
+uniform vec4 _MainLightViewPosition;
+uniform int _SampleNum;
+uniform float _SampleDensity;
+uniform float _LightingSampleWeight;
+uniform float _LightingDecay;
+const int kMaxSamples = 64;
+void main() {
+    int samples = clamp(_SampleNum, 1, kMaxSamples);
+    vec2 stride = (v_uv - _MainLightViewPosition.xy) * _SampleDensity / float(samples);
+    vec2 uv = v_uv;
+    vec3 sum = texture(_MainTex, uv).rgb;
+    float decay = 1.0;
+    for (int i = 0; i < kMaxSamples; ++i) {
+        if (i >= samples) break;
+        uv -= stride;
+        decay *= _LightingDecay;
+        sum += texture(_MainTex, uv).rgb * decay * _LightingSampleWeight;
+    }
+    fragColor = vec4(sum / float(samples + 1), 1.0);
+}
+
+@pass 2
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() {
+    v_uv = a_texcoord0;
+    gl_Position = _MatrixMVP * vec4(a_position, 1.0);
+}
+@fragment
+uniform sampler2D _MainTex;
+uniform sampler2D _VolumetricLightingTex;
+uniform vec4 _LightingColor;
+uniform float _LightingIntensity;
+void main() {
+    vec4 image = texture(_MainTex, v_uv);
+    vec3 shafts = texture(_VolumetricLightingTex, v_uv).rgb * _LightingColor.rgb * _LightingIntensity;
+    fragColor = vec4(image.rgb + shafts, image.a);
+}

@@ -1,0 +1,134 @@
+#include "lighting/bg_post_processing_behavior.h"
+
+#include <algorithm>
+#include <vector>
+#include <utility>
+
+#include "engine/render/graphics.h"
+#include "engine/render/material.h"
+#include "engine/render/render_texture.h"
+#include "engine/render/shader.h"
+#include "engine/render/temporary_pool.h"
+#include "lighting/bg_main_light.h"
+#include "lighting/bg_shader_ids.h"
+#include "lighting/bg_volumetric_lighting.h"
+
+namespace lurk::lighting {
+
+using engine::Graphics;
+using engine::Material;
+using engine::RenderTexture;
+using engine::TemporaryPool;
+
+namespace {
+constexpr int kShaftPass = 0;
+constexpr int kBlurPass = 1;
+constexpr int kCompositePass = 2;
+
+// A full-size chain texture like the camera image: same size and format, no depth, no MSAA.
+RenderTexture* getChainTexture(const RenderTexture& source) {
+    engine::RenderTextureDescriptor d = source.descriptor();
+    d.depthBufferBits = 0;
+    d.msaaSamples = 1;
+    d.useMipMap = false;
+    d.autoGenerateMips = false;
+    return TemporaryPool::shared().get(d);
+}
+}  // namespace
+
+void BGPostProcessingBehavior::onDisable() {
+    // The lights may go before the next tick hands over a new list; keep no stale pointers.
+    m_InViewLights.clear();
+}
+
+void BGPostProcessingBehavior::SetInViewLights(const std::vector<BGMainLight*>& lights) {
+    m_InViewLights.assign(lights.begin(), lights.end());
+}
+
+void BGPostProcessingBehavior::PrepareOneLight(const BGMainLight& mainLight,
+                                               const BGVolumetricLighting& volumetricLighting,
+                                               Material& material) {
+    const BGShaderIDs& ids = BGShaderIDs::get();
+    const engine::Vector3 p = mainLight.GetViewPosition();
+    material.setVector(ids.MainLightViewPosition, engine::Vector4{p.x, p.y, p.z, 0.0f});
+    material.setFloat(ids.DepthThreshold, mainLight.depthThreshold);
+    material.setFloat(ids.LightingRadius, mainLight.lightingRadius);
+    material.setFloat(ids.LightingSampleWeight, mainLight.lightingSampleWeight);
+    material.setFloat(ids.LightingDecay, mainLight.lightingDecay);
+    material.setFloat(ids.LightingIntensity, mainLight.lightingIntensity);
+    material.setColor(ids.LightingColor, mainLight.lightingColor);
+    material.setInt(ids.SampleNum, volumetricLighting.sampleNum);
+    material.setFloat(ids.SampleDensity, volumetricLighting.sampleDensity);
+}
+
+engine::RenderTextureFormat BGPostProcessingBehavior::GetRenderTextureFormat(
+    const BGVolumetricLighting& volumetricLighting) {
+    return volumetricLighting.supportHDR ? engine::RenderTextureFormat::DefaultHDR
+                                         : engine::RenderTextureFormat::Default;
+}
+
+void BGPostProcessingBehavior::RenderOneLight(const BGMainLight& mainLight,
+                                              const BGVolumetricLighting& volumetricLighting,
+                                              Material& material, RenderTexture* originSourceRT,
+                                              RenderTexture* currentSourceRT,
+                                              RenderTexture* destRT) {
+    PrepareOneLight(mainLight, volumetricLighting, material);
+    // A size below one pixel describes no texture; draw the shafts at one pixel rather than not.
+    const int size = std::max(1, volumetricLighting.renderTextureSize);
+    const engine::RenderTextureFormat format = GetRenderTextureFormat(volumetricLighting);
+    TemporaryPool& pool = TemporaryPool::shared();
+    RenderTexture* s1 = pool.get(size, size, 0, format);
+    RenderTexture* s2 = pool.get(size, size, 0, format);
+
+    Graphics::blit(originSourceRT, s1, material, kShaftPass);
+    RenderTexture* last = s1;
+    RenderTexture* other = s2;
+    for (int i = 0; i < volumetricLighting.blurNum; ++i) {
+        Graphics::blit(last, other, material, kBlurPass);
+        std::swap(last, other);
+    }
+    material.setTexture(BGShaderIDs::get().VolumetricLightingTex, last);
+    Graphics::blit(currentSourceRT, destRT, material, kCompositePass);
+
+    pool.release(s1);
+    pool.release(s2);
+}
+
+void BGPostProcessingBehavior::onRenderImage(RenderTexture* source, RenderTexture* destination) {
+    // A light deactivated (or destroyed at once) since the frame tick is no longer drawn, and
+    // no pointer to it is followed.
+    const std::vector<BGMainLight*>& registered = BGMainLight::GetAllLights();
+    std::erase_if(m_InViewLights, [&registered](const BGMainLight* light) {
+        return std::find(registered.begin(), registered.end(), light) == registered.end();
+    });
+    const BGVolumetricLighting* settings = BGVolumetricLighting::Instance();
+    Material* material = settings ? settings->volumetricLightingMaterial.get() : nullptr;
+    const engine::Shader* shader = material ? material->shader() : nullptr;
+    const std::size_t n = m_InViewLights.size();
+    // Without a usable material (its owner destroyed, its shader missing or unsupported) the
+    // image passes through instead of being left undefined.
+    if (n == 0 || !source || !shader || !shader->isSupported()) {
+        Graphics::blit(source, destination);
+        return;
+    }
+    if (n == 1) {
+        RenderOneLight(*m_InViewLights[0], *settings, *material, source, source, destination);
+        return;
+    }
+
+    TemporaryPool& pool = TemporaryPool::shared();
+    RenderTexture* t1 = getChainTexture(*source);
+    RenderTexture* t2 = n >= 3 ? getChainTexture(*source) : nullptr;
+    RenderOneLight(*m_InViewLights[0], *settings, *material, source, source, t1);
+    RenderTexture* last = t1;
+    RenderTexture* other = t2;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        RenderOneLight(*m_InViewLights[i], *settings, *material, source, last, other);
+        std::swap(last, other);
+    }
+    RenderOneLight(*m_InViewLights[n - 1], *settings, *material, source, last, destination);
+    pool.release(t1);
+    if (t2) pool.release(t2);
+}
+
+}  // namespace lurk::lighting

@@ -1,0 +1,60 @@
+#pragma once
+
+// The light-shaft image effect. It sits on a camera beside BGVolumetricLighting, which gives it
+// the main lights in view each frame and enables it only while there are some. Per light, in
+// its image hook:
+//
+//   pass 0  camera image  -> S1          shafts at renderTextureSize², from the bright sky pixels
+//   pass 1  S1 -> S2 -> S1 ...           blurNum radial blurs toward the light
+//   pass 2  current image -> next image  composite, the blurred shafts as "_VolumetricLightingTex"
+//
+// Every light's pass 0 reads the camera's own image; only the composite chains, through the
+// full-size temporaries T1/T2 when there are two lights or more (one light writes the
+// destination directly). The material and settings come from BGVolumetricLighting::Instance().
+// All textures are pool temporaries released within the hook.
+
+#include <string_view>
+#include <vector>
+
+#include "engine/render/render_types.h"
+#include "engine/scene/component.h"
+
+namespace lurk::engine {
+class Material;
+class RenderTexture;
+}  // namespace lurk::engine
+
+namespace lurk::lighting {
+
+class BGMainLight;
+class BGVolumetricLighting;
+
+class BGPostProcessingBehavior final : public engine::Component {
+public:
+    std::string_view typeName() const override { return "BGPostProcessingBehavior"; }
+
+    void onDisable() override;
+    void onRenderImage(engine::RenderTexture* source, engine::RenderTexture* destination) override;
+
+    // The lights to draw this frame, in registry order (copied; no allocation once grown).
+    void SetInViewLights(const std::vector<BGMainLight*>& lights);
+    const std::vector<BGMainLight*>& inViewLights() const { return m_InViewLights; }
+
+    static void PrepareOneLight(const BGMainLight& mainLight,
+                                const BGVolumetricLighting& volumetricLighting,
+                                engine::Material& material);
+    static engine::RenderTextureFormat GetRenderTextureFormat(
+        const BGVolumetricLighting& volumetricLighting);
+    // Draws one light's shafts, built from `originSourceRT`, over `currentSourceRT` into `destRT`
+    // (null = the screen).
+    static void RenderOneLight(const BGMainLight& mainLight,
+                               const BGVolumetricLighting& volumetricLighting,
+                               engine::Material& material, engine::RenderTexture* originSourceRT,
+                               engine::RenderTexture* currentSourceRT,
+                               engine::RenderTexture* destRT);
+
+private:
+    std::vector<BGMainLight*> m_InViewLights;
+};
+
+}  // namespace lurk::lighting

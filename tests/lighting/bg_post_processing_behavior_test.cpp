@@ -1,0 +1,295 @@
+#include "lighting/bg_post_processing_behavior.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/render/camera.h"
+#include "engine/render/graphics_trace.h"
+#include "engine/render/material.h"
+#include "engine/render/render_system.h"
+#include "engine/render/render_texture.h"
+#include "engine/render/screen.h"
+#include "engine/render/shader.h"
+#include "engine/scene/game_object.h"
+#include "engine/scene/world.h"
+#include "lighting/bg_main_light.h"
+#include "lighting/bg_volumetric_lighting.h"
+#include "tests/render/render_test_support.h"
+
+namespace lurk::lighting {
+namespace {
+
+using engine::GraphicsTrace;
+using engine::RenderTexture;
+using engine::RenderTextureFormat;
+using engine::Texture;
+using engine::TraceOp;
+using engine::TraceRecord;
+using engine::Vector3;
+
+constexpr const char* kShaderName = "Hidden/BGVolumetricLighting";
+
+std::shared_ptr<engine::Material> shaftMaterial() {
+    engine::Shader* shader = engine::Shader::find(kShaderName);
+    return shader ? std::make_shared<engine::Material>(shader) : nullptr;
+}
+
+// The effect on its own camera, driven straight through its image hook with a trace attached.
+class BGPostProcessingTraceTest : public engine::test::NullTest {
+protected:
+    std::unique_ptr<engine::World> world;
+    BGVolumetricLighting* lighting = nullptr;
+    BGPostProcessingBehavior* post = nullptr;
+    std::vector<BGMainLight*> lights;
+    RenderTexture source{64, 48, 0};
+    RenderTexture destination{64, 48, 0};
+    GraphicsTrace trace;
+
+    void SetUp() override {
+        NullTest::SetUp();
+        world = std::make_unique<engine::World>();
+        auto& cameraObject = world->createObject("Main Camera");
+        cameraObject.addComponent<engine::Camera>();
+        lighting = &cameraObject.addComponent<BGVolumetricLighting>();
+        lighting->volumetricLightingMaterial = shaftMaterial();
+        ASSERT_NE(lighting->volumetricLightingMaterial, nullptr);
+        post = lighting->postProcessingBehavior();
+    }
+    void TearDown() override {
+        device->setTrace(nullptr);
+        world.reset();
+        NullTest::TearDown();
+    }
+    void addLights(int n) {
+        for (int i = 0; i < n; ++i) {
+            auto& light = world->createObject("Light").addComponent<BGMainLight>();
+            light.lightingIntensity = 1.0f + static_cast<float>(i);
+            lights.push_back(&light);
+        }
+        post->SetInViewLights(lights);
+    }
+    void render() {
+        device->setTrace(&trace);
+        post->onRenderImage(&source, &destination);
+        device->setTrace(nullptr);
+    }
+    std::vector<TraceRecord> blitsOfPass(int pass) const {
+        std::vector<TraceRecord> out;
+        for (const TraceRecord& r : trace.ofKind(TraceOp::Blit)) {
+            if (r.pass == pass && !r.material.empty()) out.push_back(r);
+        }
+        return out;
+    }
+    std::vector<const Texture*> temporariesOfWidth(int width) const {
+        std::vector<const Texture*> out;
+        for (const TraceRecord& r : trace.ofKind(TraceOp::GetTemporary)) {
+            if (r.descriptor.width == width) out.push_back(r.texture);
+        }
+        return out;
+    }
+};
+
+TEST_F(BGPostProcessingTraceTest, OneLightBuildsBlursAndCompositesStraightIntoTheDestination) {
+    addLights(1);
+    lights[0]->depthThreshold = 0.9f;
+    lights[0]->lightingColor = {1.0f, 0.5f, 0.25f, 1.0f};
+    render();
+
+    // Two square shaft textures in the HDR format; no full-size temporary.
+    const auto shafts = temporariesOfWidth(512);
+    ASSERT_EQ(shafts.size(), 2u);
+    EXPECT_EQ(trace.count(TraceOp::GetTemporary), 2u);
+    EXPECT_EQ(trace.count(TraceOp::ReleaseTemporary), 2u);
+    for (const TraceRecord& r : trace.ofKind(TraceOp::GetTemporary)) {
+        EXPECT_EQ(r.descriptor.height, 512);
+        EXPECT_EQ(r.descriptor.depthBufferBits, 0);
+        EXPECT_EQ(r.descriptor.colorFormat, RenderTextureFormat::ARGBHalf);
+    }
+
+    // pass 0 from the camera image, three blurs S1 -> S2 -> S1 -> S2, composite into the target.
+    const auto shaft = blitsOfPass(0);
+    const auto blur = blitsOfPass(1);
+    const auto composite = blitsOfPass(2);
+    ASSERT_EQ(shaft.size(), 1u);
+    ASSERT_EQ(blur.size(), 3u);
+    ASSERT_EQ(composite.size(), 1u);
+    EXPECT_EQ(shaft[0].source, &source);
+    EXPECT_EQ(shaft[0].dest, shafts[0]);
+    EXPECT_EQ(blur[0].source, shafts[0]);
+    EXPECT_EQ(blur[0].dest, shafts[1]);
+    EXPECT_EQ(blur[1].dest, shafts[0]);
+    EXPECT_EQ(blur[2].dest, shafts[1]);
+    EXPECT_EQ(composite[0].source, &source);
+    EXPECT_EQ(composite[0].dest, &destination);
+    EXPECT_EQ(composite[0].material, kShaderName);
+
+    // The per-light values, and the last blur's output bound before the composite.
+    auto valueOf = [&](const char* name) {
+        for (const TraceRecord& r : trace.ofKind(TraceOp::SetProperty)) {
+            if (r.property == name) return r;
+        }
+        ADD_FAILURE() << name << " was not set";
+        return TraceRecord{};
+    };
+    EXPECT_FLOAT_EQ(valueOf("_DepthThreshold").value.x, 0.9f);
+    EXPECT_FLOAT_EQ(valueOf("_LightingColor").value.y, 0.5f);
+    EXPECT_FLOAT_EQ(valueOf("_LightingIntensity").value.x, 1.0f);
+    EXPECT_FLOAT_EQ(valueOf("_SampleNum").value.x, 9.0f);
+    EXPECT_FLOAT_EQ(valueOf("_SampleDensity").value.x, 0.25f);
+    for (const char* name : {"_MainLightViewPosition", "_LightingRadius",
+                             "_LightingSampleWeight", "_LightingDecay"}) {
+        valueOf(name);
+    }
+    EXPECT_EQ(valueOf("_VolumetricLightingTex").texture, shafts[1]);
+}
+
+TEST_F(BGPostProcessingTraceTest, BlurCountDecidesWhichShaftTextureIsBound) {
+    addLights(1);
+    lighting->supportHDR = false;
+    struct Case {
+        int blurNum;
+        int bound;  // index of the shaft texture bound: 0 = S1, 1 = S2
+    };
+    for (Case c : {Case{0, 0}, Case{-2, 0}, Case{1, 1}, Case{2, 0}, Case{3, 1}}) {
+        trace.clear();
+        lighting->blurNum = c.blurNum;
+        render();
+        const auto shafts = temporariesOfWidth(512);
+        ASSERT_EQ(shafts.size(), 2u);
+        EXPECT_EQ(trace.ofKind(TraceOp::GetTemporary)[0].descriptor.colorFormat,
+                  RenderTextureFormat::ARGB32);
+        EXPECT_EQ(blitsOfPass(1).size(), static_cast<std::size_t>(std::max(0, c.blurNum)));
+        const auto binds = trace.ofKind(TraceOp::SetProperty);
+        const TraceRecord* bound = nullptr;
+        for (const auto& r : binds) {
+            if (r.property == "_VolumetricLightingTex") bound = &r;
+        }
+        ASSERT_NE(bound, nullptr);
+        EXPECT_EQ(bound->texture, shafts[static_cast<std::size_t>(c.bound)]) << c.blurNum;
+    }
+}
+
+TEST_F(BGPostProcessingTraceTest, SeveralLightsChainTheCompositesThroughTwoFullSizeTextures) {
+    for (int n : {2, 3, 4}) {
+        SCOPED_TRACE(n);
+        lights.clear();
+        addLights(n);
+        trace.clear();
+        render();
+
+        const auto chain = temporariesOfWidth(64);
+        ASSERT_EQ(chain.size(), n == 2 ? 1u : 2u);
+        for (const TraceRecord& r : trace.ofKind(TraceOp::GetTemporary)) {
+            if (r.descriptor.width == 64) {
+                EXPECT_EQ(r.descriptor.depthBufferBits, 0);
+            }
+        }
+        EXPECT_EQ(trace.count(TraceOp::GetTemporary), trace.count(TraceOp::ReleaseTemporary));
+
+        // source -> T1 -> T2 -> T1 ... -> destination; every shaft from the camera's own image.
+        const auto composite = blitsOfPass(2);
+        ASSERT_EQ(composite.size(), static_cast<std::size_t>(n));
+        const Texture* expectedSource = &source;
+        for (int i = 0; i < n; ++i) {
+            const Texture* expectedDest =
+                i == n - 1 ? &destination : chain[static_cast<std::size_t>(i % 2)];
+            EXPECT_EQ(composite[static_cast<std::size_t>(i)].source, expectedSource) << i;
+            EXPECT_EQ(composite[static_cast<std::size_t>(i)].dest, expectedDest) << i;
+            expectedSource = expectedDest;
+        }
+        for (const TraceRecord& r : blitsOfPass(0)) EXPECT_EQ(r.source, &source);
+
+        // Each light's own values go into its draw.
+        std::vector<float> intensities;
+        for (const TraceRecord& r : trace.ofKind(TraceOp::SetProperty)) {
+            if (r.property == "_LightingIntensity") intensities.push_back(r.value.x);
+        }
+        ASSERT_EQ(intensities.size(), static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) EXPECT_FLOAT_EQ(intensities[static_cast<std::size_t>(i)], 1.0f + i);
+    }
+}
+
+TEST_F(BGPostProcessingTraceTest, WithoutLightsOrSettingsTheImagePassesThrough) {
+    auto expectPlainCopy = [&] {
+        trace.clear();
+        render();
+        const auto blits = trace.ofKind(TraceOp::Blit);
+        ASSERT_EQ(blits.size(), 1u);
+        EXPECT_TRUE(blits[0].material.empty());
+        EXPECT_EQ(blits[0].source, &source);
+        EXPECT_EQ(blits[0].dest, &destination);
+        EXPECT_EQ(trace.count(TraceOp::GetTemporary), 0u);
+    };
+    expectPlainCopy();  // no lights
+
+    addLights(2);
+    lights[0]->setEnabled(false);
+    lights[1]->gameObject().setActive(false);
+    expectPlainCopy();  // lights gone since the tick are not drawn
+    EXPECT_TRUE(post->inViewLights().empty());
+    lights.clear();
+
+    addLights(1);
+    lighting->volumetricLightingMaterial = std::make_shared<engine::Material>(nullptr);
+    expectPlainCopy();  // a material without a shader
+
+    world->destroyImmediate(lighting->gameObject());
+    post = nullptr;
+    // The instance went with its object; a post-process elsewhere copies through.
+    auto& other = world->createObject("Other").addComponent<BGPostProcessingBehavior>();
+    other.SetInViewLights(lights);
+    trace.clear();
+    device->setTrace(&trace);
+    other.onRenderImage(&source, &destination);
+    device->setTrace(nullptr);
+    ASSERT_EQ(trace.count(TraceOp::Blit), 1u);
+    EXPECT_TRUE(trace.ofKind(TraceOp::Blit)[0].material.empty());
+}
+
+// The whole path on the GLES device: a camera frame with a bright light in view gets brighter
+// toward the light, and stays as it was far from it.
+class BGPostProcessingPixelTest : public engine::test::GlesTest {};
+
+TEST_F(BGPostProcessingPixelTest, ShaftsBrightenTheImageTowardALightInView) {
+    engine::World world;
+    world.addSystem(std::make_unique<engine::RenderSystem>());
+    auto& cameraObject = world.createObject("Main Camera");
+    auto& camera = cameraObject.addComponent<engine::Camera>();
+    camera.backgroundColor = {0.2f, 0.2f, 0.2f, 1.0f};
+    auto& lighting = cameraObject.addComponent<BGVolumetricLighting>();
+    lighting.volumetricLightingMaterial = shaftMaterial();
+    ASSERT_NE(lighting.volumetricLightingMaterial, nullptr);
+    ASSERT_TRUE(lighting.volumetricLightingMaterial->shader()->isSupported());
+    EXPECT_TRUE(engine::any(camera.depthTextureMode & engine::DepthTextureMode::Depth));
+
+    auto& sun = world.createObject("Sun").addComponent<BGMainLight>();
+    sun.lightingRadius = 0.5f;
+    // Shining from the right of the view, three quarters across and half way up.
+    const Vector3 towardSun = camera.viewportToWorldPoint({0.75f, 0.5f, 1.0f});
+    sun.transform().setForward(-towardSun.normalized());
+
+    const int w = 64;
+    const int h = 48;
+    auto frame = [&] {
+        world.step(1.0f / 60.0f);
+        engine::RenderTexture::setActive(nullptr);
+        return engine::test::readActive(w, h);
+    };
+    const auto lit = frame();
+    EXPECT_TRUE(lighting.postProcessingBehavior()->enabled());
+    sun.setEnabled(false);
+    const auto plain = frame();
+    EXPECT_FALSE(lighting.postProcessingBehavior()->enabled());
+
+    const auto atLight = engine::test::at(lit, w, 48, 24);
+    const auto farAway = engine::test::at(lit, w, 2, 24);
+    const auto background = engine::test::at(plain, w, 48, 24);
+    EXPECT_TRUE(engine::test::colorNear(background, {51, 51, 51, 255}, 3));
+    EXPECT_GT(atLight.r, background.r + 30) << int(atLight.r);
+    EXPECT_TRUE(engine::test::colorNear(farAway, background, 3));
+}
+
+}  // namespace
+}  // namespace lurk::lighting
