@@ -1,5 +1,6 @@
 #include "apps/lurk/registration.h"
 
+#include "effects/effects_registration.h"
 #include "engine/animation/animation_system.h"
 #include "engine/animation/animator_controller.h"
 #include "engine/audio/audio_clip.h"
@@ -34,6 +35,7 @@ void registerEverything() {
     gameplay::registerGameplayComponents(components);
     startup::registerStartupComponents(components);
     lighting::registerLightingComponents(components);
+    effects::registerEffectsComponents(components);
 
     AssetRegistry& assets = AssetRegistry::global();
     registerRenderAssets(assets);

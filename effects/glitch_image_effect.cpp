@@ -1,0 +1,74 @@
+#include "effects/glitch_image_effect.h"
+
+#include "engine/render/graphics.h"
+#include "engine/scene/assets.h"
+
+namespace lurk::effects {
+
+void GlitchImageEffect::fields(engine::FieldVisitor& v) {
+    v("type", type);
+    v("blend", blend);
+    v("frequency", frequency);
+    v("interference", interference);
+    v("noise", noise);
+    v("scanLine", scanLine);
+    v("colored", colored);
+    v("intensityType3", intensityType3);
+    v("lines", lines);
+    v("scanSpeed", scanSpeed);
+    v("linesThreshold", linesThreshold);
+    v("exposure", exposure);
+}
+
+void GlitchImageEffect::awake() {
+    shader_ = engine::Shader::find(kShaderName);
+    if (!shader_ || !shader_->isSupported()) {
+        setEnabled(false);
+        return;
+    }
+    mtrl_ = std::make_unique<engine::Material>(shader_);
+    mtrl_->hideFlags = engine::HideFlags::HideAndDontSave;
+    // Missing content leaves "_NoiseTex" unset (the registry reports it once); the effect
+    // still draws.
+    noiseTex_ = engine::AssetRegistry::global().load<engine::Texture2D>(kNoiseTextureName);
+    // Uploaded now rather than at its first sampling: no upload in the middle of a frame, and
+    // the first frame's upload cannot disturb the source's binding while textures are bound.
+    if (noiseTex_) noiseTex_->apply();
+}
+
+void GlitchImageEffect::onRenderImage(engine::RenderTexture* source,
+                                      engine::RenderTexture* destination) {
+    if (!mtrl_ || !mtrl_->shader() || !mtrl_->shader()->isSupported()) {
+        setEnabled(false);
+        return;
+    }
+    engine::Material& m = *mtrl_;
+    m.setFloat("_Blend", blend);
+    m.setFloat("_Frequency", frequency);
+    m.setFloat("_Interference", interference);
+    m.setFloat("_Noise", noise);
+    m.setFloat("_ScanLine", scanLine);
+    m.setFloat("_Colored", colored);
+    m.setTexture("_NoiseTex", noiseTex_.get());
+    m.setFloat("_IntensityType3", intensityType3);
+    m.setFloat("_Lines", lines);
+    m.setFloat("_ScanSpeed", scanSpeed);
+    m.setFloat("_LinesThreshold", linesThreshold);
+    m.setFloat("_Exposure", exposure);
+    // A type outside the four draws nothing rather than a pass the shader lacks.
+    const int pass = static_cast<int>(type);
+    if (pass < 0 || pass >= m.passCount()) return;
+    engine::Graphics::blit(source, destination, m, pass);
+}
+
+void GlitchImageEffect::onDestroy() {
+    shader_ = nullptr;
+    mtrl_.reset();
+    if (noiseTex_) {
+        noiseTex_.reset();
+        // Drops the cache's reference too, so the texture goes once no other holder keeps it.
+        engine::AssetRegistry::global().unload(kNoiseTextureName);
+    }
+}
+
+}  // namespace lurk::effects

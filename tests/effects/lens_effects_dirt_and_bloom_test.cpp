@@ -1,0 +1,399 @@
+// LensEffectsDirtAndBloom: the pass chain of the image hook on the null device (temporaries,
+// copies, taps, properties), the clamps, disabling where it cannot run, the materials'
+// lifetime; on GLES, what bloom, lens glow and chromatic aberration do to a picture.
+
+#include "effects/lens_effects_dirt_and_bloom.h"
+
+#include <cmath>
+
+#include "effects_test_support.h"
+#include "engine/core/log.h"
+
+namespace lurk::effects::test {
+namespace {
+
+constexpr const char* kLens = "Hidden/LensEffects(Advance)";
+constexpr const char* kBlur = "Hidden/LensEffects/Blur";
+constexpr const char* kBloom = "Hidden/LensEffects/Bloom";
+constexpr const char* kChrom = "Hidden/LensEffects/ChromaticAberration";
+
+class LensNullTest : public NullEffectsTest {
+protected:
+    // Runs one image hook on a source of that size into a pool destination and returns the
+    // described sequence; temporaries are named Q, C, B, L, A, A2 in the order taken.
+    std::vector<std::string> run(LensEffectsDirtAndBloom& lens, int width, int height) {
+        RenderTexture* source = TemporaryPool::shared().get(width, height, 24);
+        RenderTexture* destination = TemporaryPool::shared().get(width, height, 0);
+        trace.clear();
+        device->setTrace(&trace);
+        lens.onRenderImage(source, destination);
+        device->setTrace(nullptr);
+        names = TextureNames{};
+        names.name(source, "src");
+        names.name(destination, "dst");
+        names.name(lens.dirtTexture.get(), "dirt");
+        names.name(lens.diffractTexture.get(), "diffract");
+        names.nameTemporaries(trace, {"Q", "C", "B", "L", "A", "A2"});
+        TemporaryPool::shared().release(source);
+        TemporaryPool::shared().release(destination);
+        return sequence(trace, names);
+    }
+    // The described records of one kind.
+    std::vector<std::string> only(TraceOp op) const {
+        std::vector<std::string> out;
+        for (const TraceRecord& r : trace.ofKind(op)) out.push_back(describe(r, names));
+        return out;
+    }
+    GraphicsTrace trace;
+    TextureNames names;
+};
+
+TEST_F(LensNullTest, FreshComponentHasTheDesignerDefaults) {
+    const LensEffectsDirtAndBloom lens;
+    EXPECT_EQ(lens.Effect, LensEffect::BloomOnly);
+    EXPECT_EQ(lens.LensType, Lens::BlurLens);
+    EXPECT_EQ(lens.dirtTexture, nullptr);
+    EXPECT_FLOAT_EQ(lens.saturation, 0.9f);
+    EXPECT_FLOAT_EQ(lens.lensIntensity, 2.5f);
+    EXPECT_FLOAT_EQ(lens.lensBloom, 1.0f);
+    EXPECT_FLOAT_EQ(lens.diffractIntensity, 2.5f);
+    EXPECT_EQ(lens.diffractTint, (Color{1, 1, 1, 0}));
+    EXPECT_FLOAT_EQ(lens.bloomIntensity, 2.0f);
+    EXPECT_FLOAT_EQ(lens.chromaticIntensity, 2.0f);
+    EXPECT_EQ(lens.bloomTint, (Color{1, 1, 1, 0}));
+    EXPECT_FLOAT_EQ(lens.haloIntensity, 0.6f);
+    EXPECT_EQ(lens.blurIntensity, 10);
+    EXPECT_FLOAT_EQ(lens.threshold, 0.5f);
+    EXPECT_EQ(lens.downsample, 6);
+}
+
+TEST_F(LensNullTest, OneFrameRunsThePassChainInOrder) {
+    auto& lens = addEffect<LensEffectsDirtAndBloom>();
+    lens.blurIntensity = 3;
+    lens.dirtTexture = std::make_shared<Texture2D>(4, 4);
+    lens.diffractTexture = std::make_shared<Texture2D>(4, 4);
+    const std::string diag = " -1,-1 -1,1 1,1 1,-1";
+    const std::vector<std::string> expected = {
+        std::string("set ") + kLens + " _Threshold=0.5",
+        std::string("set ") + kLens + " _LensIntensity=2.5",
+        std::string("set ") + kLens + " _LensBloom=1",
+        std::string("set ") + kLens + " _DiffractionIntensity=2.5",
+        std::string("set ") + kLens + " _DiffractionTint=1,1,1,0",
+        std::string("set ") + kLens + " _Desaturate=0.1",
+        "get Q 480x270 depth 0",
+        "get C 1922x1081 depth 0",
+        // The four-tap copy runs before this frame's intensity is set.
+        std::string("taps src>C ") + kChrom + diag,
+        std::string("set ") + kChrom + " _ChromaticIntensity=2",
+        std::string("blit src>C ") + kChrom + "#-1",
+        "get B 1922x1081 depth 0",
+        std::string("taps src>B ") + kBloom + diag,
+        std::string("set ") + kBloom + " _BloomIntensity=2",
+        std::string("set ") + kBloom + " _Tint=1,1,1,0",
+        std::string("blit B>Q ") + kLens + "#1",
+        "get L 480x270 depth 0",
+        "get A 80x45 depth 0",
+        "get A2 80x45 depth 0",
+        "blit Q>A",
+        std::string("taps A>A2 ") + kBlur + " -0.5,-0.5 -0.5,0.5 0.5,0.5 0.5,-0.5",
+        std::string("taps A2>A ") + kBlur + " -1.1,-1.1 -1.1,1.1 1.1,1.1 1.1,-1.1",
+        std::string("taps A>A2 ") + kBlur + " -1.7,-1.7 -1.7,1.7 1.7,1.7 1.7,-1.7",
+        "blit A2>L",
+        "release A",
+        "release A2",
+        std::string("set ") + kLens + " _Lens=L",
+        std::string("set ") + kLens + " _LensDirt=dirt",
+        std::string("set ") + kLens + " _LensDiffraction=diffract",
+        std::string("blit src>dst ") + kLens + "#3",
+        std::string("blit src>dst ") + kBloom + "#-1",
+        "release Q",
+        "release L",
+        "release B",
+        "release C",
+    };
+    EXPECT_EQ(run(lens, 1922, 1081), expected);
+    EXPECT_EQ(TemporaryPool::shared().inUseCount(), 0u);
+}
+
+TEST_F(LensNullTest, EffectChoosesTheFinalCopyAndLensTypeTheBlurMaterial) {
+    struct Case {
+        LensEffect effect;
+        Lens lensType;
+        std::string finalCopy;
+        const char* blurMaterial;
+    };
+    const Case cases[] = {
+        {LensEffect::BloomOnly, Lens::BlurLens, std::string("blit src>dst ") + kBloom + "#-1",
+         kBlur},
+        {LensEffect::ChromaticAberrationOnly, Lens::BlurLens,
+         std::string("blit src>dst ") + kChrom + "#-1", kBlur},
+        {LensEffect::DirtOnly, Lens::ChromaticLens, std::string("blit src>dst ") + kLens + "#3",
+         kChrom},
+        {LensEffect::DirtAndBloom, Lens::BlurLens, std::string("blit B>dst ") + kLens + "#3",
+         kBlur},
+        {LensEffect::DirtAndChromaticAberration, Lens::ChromaticLens,
+         std::string("blit C>dst ") + kLens + "#3", kChrom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.finalCopy);
+        auto& lens = addEffect<LensEffectsDirtAndBloom>();
+        lens.Effect = c.effect;
+        lens.LensType = c.lensType;
+        run(lens, 640, 360);
+        const auto blits = only(TraceOp::Blit);
+        ASSERT_GE(blits.size(), 2u);
+        EXPECT_EQ(blits[blits.size() - 2], std::string("blit src>dst ") + kLens + "#3");
+        EXPECT_EQ(blits.back(), c.finalCopy);
+        // Ten cone passes, A and A2 in turn, all through the chosen material.
+        const auto taps = trace.ofKind(TraceOp::BlitMultiTap);
+        ASSERT_EQ(taps.size(), 12u);
+        for (std::size_t i = 2; i < taps.size(); ++i) EXPECT_EQ(taps[i].material, c.blurMaterial);
+        EXPECT_FLOAT_EQ(taps.back().taps[2].x, 0.6f * 9 + 0.5f);
+    }
+}
+
+TEST_F(LensNullTest, BlurIterationsPingPongAndTheLastWrittenTextureBecomesTheLens) {
+    struct Case {
+        int iterations;
+        std::vector<std::string> blur;  // from the downsampling copy to the copy into L
+    };
+    const std::string t = std::string(" ") + kBlur;
+    const Case cases[] = {
+        {0, {"blit Q>A", "blit A>L"}},
+        {-2, {"blit Q>A", "blit A>L"}},
+        {1, {"blit Q>A", "taps A>A2" + t + " -0.5,-0.5 -0.5,0.5 0.5,0.5 0.5,-0.5", "blit A2>L"}},
+        {2,
+         {"blit Q>A", "taps A>A2" + t + " -0.5,-0.5 -0.5,0.5 0.5,0.5 0.5,-0.5",
+          "taps A2>A" + t + " -1.1,-1.1 -1.1,1.1 1.1,1.1 1.1,-1.1", "blit A>L"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.iterations);
+        auto& lens = addEffect<LensEffectsDirtAndBloom>();
+        lens.blurIntensity = c.iterations;
+        const auto all = run(lens, 640, 360);
+        std::vector<std::string> blur;
+        bool inBlur = false;
+        for (const std::string& s : all) {
+            if (s == "blit Q>A") inBlur = true;
+            if (inBlur && (s.rfind("blit", 0) == 0 || s.rfind("taps", 0) == 0)) blur.push_back(s);
+            if (s.rfind("blit", 0) == 0 && s.find(">L") != std::string::npos) break;
+        }
+        EXPECT_EQ(blur, c.blur);
+    }
+}
+
+TEST_F(LensNullTest, ClampsAreWrittenBackAndUsed) {
+    struct Case {
+        float threshold, lensIntensity;
+        int downsample;
+        float storedThreshold, storedIntensity;
+        int storedDownsample;
+        std::string blurSize;
+    };
+    const Case cases[] = {
+        {1.7f, -3.0f, 0, 1.0f, 0.0f, 1, "get A 480x270 depth 0"},
+        {-0.5f, 20.0f, 40, 0.0f, 15.0f, 12, "get A 40x22 depth 0"},
+        {0.3f, 7.0f, 6, 0.3f, 7.0f, 6, "get A 80x45 depth 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blurSize);
+        auto& lens = addEffect<LensEffectsDirtAndBloom>();
+        lens.threshold = c.threshold;
+        lens.lensIntensity = c.lensIntensity;
+        lens.downsample = c.downsample;
+        const auto all = run(lens, 1922, 1081);
+        EXPECT_FLOAT_EQ(lens.threshold, c.storedThreshold);
+        EXPECT_FLOAT_EQ(lens.lensIntensity, c.storedIntensity);
+        EXPECT_EQ(lens.downsample, c.storedDownsample);
+        EXPECT_EQ(all[0], std::string("set ") + kLens + " _Threshold=" + number(c.storedThreshold));
+        EXPECT_EQ(all[1],
+                  std::string("set ") + kLens + " _LensIntensity=" + number(c.storedIntensity));
+        EXPECT_NE(std::find(all.begin(), all.end(), c.blurSize), all.end());
+    }
+}
+
+TEST_F(LensNullTest, TinySourcesStillGetTexturesOfOnePixel) {
+    auto& lens = addEffect<LensEffectsDirtAndBloom>();
+    const auto all = run(lens, 3, 2);
+    EXPECT_EQ(all[6], "get Q 1x1 depth 0");
+    EXPECT_NE(std::find(all.begin(), all.end(), "get A 1x1 depth 0"), all.end());
+    EXPECT_EQ(TemporaryPool::shared().inUseCount(), 0u);
+}
+
+TEST_F(LensNullTest, StartDisablesTheComponentWhereItCannotRun) {
+    Shader* broken = Shader::loadFromSource(
+        "@shader \"Test/LensBroken\"\n@pass 0\n@blend sideways\n", "broken.shader");
+    ASSERT_NE(broken, nullptr);
+    struct Case {
+        const char* what;
+        bool imageEffects;
+        Shader* LensEffectsDirtAndBloom::*field;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"all supported", true, nullptr, true},
+        {"no image effects", false, nullptr, false},
+        {"lens shader unsupported", true, &LensEffectsDirtAndBloom::shader, false},
+        {"blur shader unsupported", true, &LensEffectsDirtAndBloom::blurShader, false},
+        {"bloom shader unsupported", true, &LensEffectsDirtAndBloom::bloomShader, false},
+        {"chromatic shader unsupported", true, &LensEffectsDirtAndBloom::chromShader, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeviceCaps caps = device->caps();
+        caps.supportsImageEffects = c.imageEffects;
+        nullDevice().setCaps(caps);
+        auto& lens = addEffect<LensEffectsDirtAndBloom>();
+        if (c.field) lens.*c.field = broken;
+        LogCapture log;
+        world().step(1.0f / 60.0f);
+        EXPECT_EQ(lens.enabled(), c.enabled);
+        // The component says nothing (the engine reports a broken shader file itself).
+        if (!c.field) {
+            EXPECT_EQ(log.messages().size(), 0u);
+        }
+    }
+}
+
+TEST_F(LensNullTest, MaterialsAreHiddenDroppedAtDeactivationAndMadeAgain) {
+    auto& lens = addEffect<LensEffectsDirtAndBloom>();
+    run(lens, 64, 48);
+    for (Material* m : {lens.LensMaterial(), lens.BlurMaterial(), lens.BloomMaterial(),
+                        lens.ChromMaterial()}) {
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->hideFlags, HideFlags::HideAndDontSave);
+    }
+    lens.setEnabled(false);
+    EXPECT_EQ(lens.LensMaterial(), nullptr);
+    EXPECT_EQ(lens.BlurMaterial(), nullptr);
+    EXPECT_EQ(lens.BloomMaterial(), nullptr);
+    EXPECT_EQ(lens.ChromMaterial(), nullptr);
+    // The property recreates the lens material alone; the image hook all of them.
+    ASSERT_NE(lens.material(), nullptr);
+    EXPECT_EQ(lens.BlurMaterial(), nullptr);
+    lens.setEnabled(true);
+    EXPECT_GT(run(lens, 64, 48).size(), 10u);
+    EXPECT_NE(lens.ChromMaterial(), nullptr);
+}
+
+TEST_F(LensNullTest, ValidationLooksUpOnlyUnsetShaders) {
+    Shader* mine = Shader::loadFromSource(
+        "@shader \"Test/MyBloom\"\n@pass 0\n@vertex\nvoid main() { gl_Position = "
+        "vec4(a_position, 1.0); }\n@fragment\nvoid main() { fragColor = vec4(1.0); }\n");
+    ASSERT_NE(mine, nullptr);
+    LensEffectsDirtAndBloom lens;
+    lens.bloomShader = mine;
+    ASSERT_TRUE(lens.Validation());
+    EXPECT_EQ(lens.bloomShader, mine);
+    EXPECT_EQ(lens.BloomMaterial()->shader(), mine);
+    EXPECT_EQ(lens.shader, Shader::find(kLens));
+    EXPECT_EQ(lens.chromShader, Shader::find(kChrom));
+    EXPECT_EQ(lens.LensMaterial(), nullptr);
+}
+
+// ---- pixels ----------------------------------------------------------------------------
+
+class LensGlesTest : public GlesEffectsTest {
+protected:
+    std::vector<Color32> render(LensEffectsDirtAndBloom& lens, Texture2D& image) {
+        const int w = image.width();
+        const int h = image.height();
+        RenderTexture* source = TemporaryPool::shared().get(w, h, 0);
+        RenderTexture* destination = TemporaryPool::shared().get(w, h, 0);
+        Graphics::blit(&image, source);
+        lens.onRenderImage(source, destination);
+        auto pixels = readBack(*destination);
+        TemporaryPool::shared().release(source);
+        TemporaryPool::shared().release(destination);
+        return pixels;
+    }
+};
+
+TEST_F(LensGlesTest, EveryShaderRunsOnTheDevice) {
+    for (const char* name : {kLens, kBlur, kBloom, kChrom, "Hidden/GlitchImageEffect"}) {
+        Shader* shader = Shader::find(name);
+        ASSERT_NE(shader, nullptr) << name;
+        EXPECT_TRUE(shader->isSupported()) << name;
+    }
+}
+
+constexpr int kSize = 128;
+constexpr Color32 kBlack{0, 0, 0, 255};
+constexpr Color32 kWhite{255, 255, 255, 255};
+
+TEST_F(LensGlesTest, LensGlowBrightensAroundABrightSpotOnly) {
+    auto spot = makeImage(kSize, kSize, [](int x, int y) {
+        return (x >= 60 && x < 68 && y >= 60 && y < 68) ? kWhite : kBlack;
+    });
+    for (LensEffect effect : {LensEffect::DirtOnly, LensEffect::DirtAndBloom}) {
+        SCOPED_TRACE(static_cast<int>(effect));
+        auto& lens = addEffect<LensEffectsDirtAndBloom>();
+        lens.Effect = effect;
+        // A lens image blurred at the quarter size, so that a 128-pixel picture keeps a
+        // local glow (the default 1/24 size spreads it over the whole frame).
+        lens.downsample = 1;
+        lens.blurIntensity = 4;
+        const auto out = render(lens, *spot);
+        EXPECT_EQ(at(out, kSize, 64, 64).r, 255);
+        const int near = at(out, kSize, 74, 64).r;  // 6 pixels beside the spot
+        const int far = at(out, kSize, 2, 2).r;     // a corner
+        EXPECT_GT(near, 6);
+        EXPECT_LT(far, 4);
+        EXPECT_GT(near, far);
+    }
+}
+
+TEST_F(LensGlesTest, DirtTextureGivesMoreGlowWhereItIsBright) {
+    auto spot = makeImage(kSize, kSize, [](int x, int y) {
+        return (x >= 60 && x < 68 && y >= 60 && y < 68) ? kWhite : kBlack;
+    });
+    // Dirt on the right half of the lens only.
+    auto dirt = std::shared_ptr<Texture2D>(
+        makeImage(kSize, kSize, [](int x, int) { return x >= kSize / 2 ? kWhite : kBlack; }));
+    auto& lens = addEffect<LensEffectsDirtAndBloom>();
+    lens.Effect = LensEffect::DirtOnly;
+    lens.dirtTexture = dirt;
+    lens.downsample = 1;
+    lens.blurIntensity = 4;
+    const auto out = render(lens, *spot);
+    EXPECT_GT(at(out, kSize, 72, 64).r, at(out, kSize, 55, 64).r + 10);
+}
+
+TEST_F(LensGlesTest, BloomOnlyLeavesDarkPartsAndSpreadsBrightOnes) {
+    auto spot = makeImage(kSize, kSize, [](int x, int y) {
+        if (x < 20) return Color32{60, 60, 60, 255};
+        return (x >= 60 && x < 68 && y >= 60 && y < 68) ? kWhite : kBlack;
+    });
+    auto& lens = addEffect<LensEffectsDirtAndBloom>();
+    const auto out = render(lens, *spot);
+    EXPECT_NEAR(at(out, kSize, 10, 10).r, 60, 1);  // below the glow's knee: unchanged
+    EXPECT_GT(at(out, kSize, 69, 64).r, 40);        // beside the spot: lit by its glow
+    EXPECT_EQ(at(out, kSize, 90, 64).r, 0);
+}
+
+TEST_F(LensGlesTest, ChromaticAberrationSeparatesChannelsTowardsTheEdges) {
+    // A white bar near the right edge: red is pushed outwards, blue inwards.
+    auto bar = makeImage(kSize, kSize, [](int x, int) {
+        return (x >= 100 && x < 110) ? kWhite : kBlack;
+    });
+    auto& lens = addEffect<LensEffectsDirtAndBloom>();
+    lens.Effect = LensEffect::ChromaticAberrationOnly;
+    lens.chromaticIntensity = 10.0f;
+    render(lens, *bar);  // the first frame's four-tap copy still used the initial intensity
+    const auto out = render(lens, *bar);
+    const Color32 outer = at(out, kSize, 113, 64);
+    const Color32 inner = at(out, kSize, 97, 64);
+    EXPECT_GT(outer.r, 200);
+    EXPECT_LT(outer.b, 30);
+    EXPECT_GT(inner.b, 200);
+    EXPECT_LT(inner.r, 30);
+    // At the centre nothing moves.
+    auto centre = makeImage(kSize, kSize, [](int x, int) {
+        return (x >= 60 && x < 68) ? kWhite : kBlack;
+    });
+    const auto still = render(lens, *centre);
+    EXPECT_EQ(at(still, kSize, 64, 64).r, at(still, kSize, 64, 64).b);
+}
+
+}  // namespace
+}  // namespace lurk::effects::test
