@@ -18,6 +18,11 @@ namespace lurk::engine {
 
 namespace {
 
+// Creating, uploading and configuring textures binds them on this unit, never on the units the
+// passes sample from, so a first upload in the middle of binding a material's samplers cannot
+// unbind a texture of that pass. GLES 3 guarantees 32 combined units.
+constexpr GLenum kScratchTextureUnit = 31;
+
 const char* eglErrorName(EGLint error) {
     switch (error) {
         case EGL_SUCCESS: return "EGL_SUCCESS";
@@ -495,6 +500,7 @@ TextureHandle GlesDevice::createRenderTexture(const RenderTextureDescriptor& d,
     t.samples = supportedSamples(fi.internalFormat, d.msaaSamples);
 
     glGenTextures(1, &t.texture);
+    glActiveTexture(GL_TEXTURE0 + kScratchTextureUnit);
     glBindTexture(GL_TEXTURE_2D, t.texture);
     glTexStorage2D(GL_TEXTURE_2D, d.useMipMap ? mipLevels(d.width, d.height) : 1,
                    fi.internalFormat, d.width, d.height);
@@ -503,6 +509,7 @@ TextureHandle GlesDevice::createRenderTexture(const RenderTextureDescriptor& d,
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
 
     GLenum depthFormat = 0;
     GLenum depthAttachment = GL_DEPTH_ATTACHMENT;
@@ -571,10 +578,12 @@ TextureHandle GlesDevice::createTexture2D(int width, int height, TextureFormat f
     t.mipmaps = mipmaps;
     t.format2d = format;
     glGenTextures(1, &t.texture);
+    glActiveTexture(GL_TEXTURE0 + kScratchTextureUnit);
     glBindTexture(GL_TEXTURE_2D, t.texture);
     glTexStorage2D(GL_TEXTURE_2D, mipmaps ? mipLevels(width, height) : 1,
                    format == TextureFormat::RGB24 ? GL_RGB8 : GL_RGBA8, width, height);
     glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
     if (GLenum e = glGetError(); e != GL_NO_ERROR) {
         error = std::string("the device reported ") + glErrorName(e);
         deleteTexture(t);
@@ -589,12 +598,14 @@ void GlesDevice::uploadTexture2D(TextureHandle handle, std::span<const std::uint
     std::size_t expected = static_cast<std::size_t>(t->width) * static_cast<std::size_t>(t->height) *
                            static_cast<std::size_t>(bytesPerPixel(t->format2d));
     if (pixels.size() < expected) return;
+    glActiveTexture(GL_TEXTURE0 + kScratchTextureUnit);
     glBindTexture(GL_TEXTURE_2D, t->texture);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t->width, t->height,
                     t->format2d == TextureFormat::RGB24 ? GL_RGB : GL_RGBA, GL_UNSIGNED_BYTE,
                     pixels.data());
     if (t->mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
 }
 
 void GlesDevice::setSampler(TextureHandle handle, FilterMode filter, TextureWrapMode wrap) {
@@ -610,12 +621,14 @@ void GlesDevice::setSampler(TextureHandle handle, FilterMode filter, TextureWrap
     GLint wrapMode = wrap == TextureWrapMode::Repeat  ? GL_REPEAT
                      : wrap == TextureWrapMode::Clamp ? GL_CLAMP_TO_EDGE
                                                       : GL_MIRRORED_REPEAT;
+    glActiveTexture(GL_TEXTURE0 + kScratchTextureUnit);
     glBindTexture(GL_TEXTURE_2D, t->texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapMode);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapMode);
     glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
 }
 
 void GlesDevice::deleteTexture(GlTexture& t) {
@@ -656,9 +669,11 @@ void GlesDevice::resolve(GlTexture& t) {
         glBindFramebuffer(GL_FRAMEBUFFER, currentFbo());
     }
     if (t.autoMips) {
+        glActiveTexture(GL_TEXTURE0 + kScratchTextureUnit);
         glBindTexture(GL_TEXTURE_2D, t.texture);
         glGenerateMipmap(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
     }
 }
 

@@ -79,7 +79,10 @@ void RenderSystem::removeRenderer(MeshRenderer& r) { std::erase(renderers_, &r);
 void RenderSystem::addLight(Light& l) { lights_.push_back(&l); }
 void RenderSystem::removeLight(Light& l) { std::erase(lights_, &l); }
 
-void RenderSystem::render(World&) {
+void RenderSystem::render(World& world) {
+    // Shaders that animate read the game time as "_Time": (t / 20, t, 2t, 3t).
+    const float t = world.time().time();
+    Shader::setGlobalVector("_Time", Vector4{t / 20.0f, t, t * 2.0f, t * 3.0f});
     order_.assign(cameras_.begin(), cameras_.end());
     // Insertion sort by depth: stable like std::stable_sort, without the temporary buffer
     // that std::stable_sort allocates on every call (a frame allocates nothing).

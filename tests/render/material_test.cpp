@@ -142,3 +142,45 @@ void main() {
 
 }  // namespace
 }  // namespace lurk::engine
+
+namespace lurk::engine {
+namespace {
+
+// A texture uploaded on its first use, while a pass binds its samplers, must not unbind the
+// texture an earlier sampler of the same pass was given. Both declaration orders are tried, so
+// that the late upload happens after the other binding whichever unit order the program uses.
+TEST_F(GlesTest, FirstUploadWhileBindingKeepsTheOtherSamplers) {
+    const char* orders[] = {"uniform sampler2D _MainTex;\nuniform sampler2D _Second;\n",
+                            "uniform sampler2D _Second;\nuniform sampler2D _MainTex;\n"};
+    int index = 0;
+    for (const char* declarations : orders) {
+        std::string source = std::string("@shader \"Test/TwoSamplers") + std::to_string(index++) +
+                             R"src("
+@common
+VARYING vec2 v_uv;
+@pass 0
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() { v_uv = a_texcoord0; gl_Position = _MatrixMVP * vec4(a_position, 1.0); }
+@fragment
+)src" + declarations + R"src(
+void main() { fragColor = vec4(texture(_MainTex, v_uv).rgb, texture(_Second, v_uv).a); }
+)src";
+        Material m(Shader::loadFromSource(source));
+        auto red = test::redTopTexture(4, 4);  // applied: already on the device
+        Texture2D fresh(4, 4, TextureFormat::RGBA32, false);
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 4; ++x) fresh.setPixel(x, y, {255, 255, 255, 255});
+        }
+        m.setTexture("_Second", &fresh);  // never applied: uploaded while the pass binds it
+        RenderTexture rt(4, 4, 0);
+        Graphics::blit(red.get(), &rt, m, 0);
+        EXPECT_TRUE(test::colorNear(test::at(test::readBack(rt), 4, 1, 3), test::kRed))
+            << "declaration order " << index;
+    }
+}
+
+}  // namespace
+}  // namespace lurk::engine
