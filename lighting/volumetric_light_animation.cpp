@@ -46,34 +46,7 @@ void copySettings(const From& f, To& t) {
 }  // namespace
 
 void VolumetricLightAnimation::fields(engine::FieldVisitor& v) {
-    v("blendMode", blendMode);
-    v("raymarchQuality", raymarchQuality);
-    v("raymarchMinStep", raymarchMinStep);
-    v("jittering", jittering);
-    v("dithering", dithering);
-    v("noiseStrength", noiseStrength);
-    v("noiseScale", noiseScale);
-    v("noiseFinalMultiplier", noiseFinalMultiplier);
-    v("density", density);
-    v("mediumAlbedo", mediumAlbedo);
-    v("brightness", brightness);
-    v("attenCoefConstant", attenCoefConstant);
-    v("attenCoefLinear", attenCoefLinear);
-    v("attenCoefQuadratic", attenCoefQuadratic);
-    v("distanceFallOff", distanceFallOff);
-    v("diffusionIntensity", diffusionIntensity);
-    v("border", border);
-    v("tipRadius", tipRadius);
-    v("frustumAngle", frustumAngle);
-    v("windDirection", windDirection);
-    v("enableDustParticles", enableDustParticles);
-    v("dustBrightness", dustBrightness);
-    v("dustMinSize", dustMinSize);
-    v("dustMaxSize", dustMaxSize);
-    v("dustWindSpeed", dustWindSpeed);
-    v("enableShadows", enableShadows);
-    v("shadowIntensity", shadowIntensity);
-    v("shadowCullingMask", shadowCullingMask);
+    engine::visitVolumetricSettings(*this, v);
 }
 
 void VolumetricLightAnimation::onEnable() {

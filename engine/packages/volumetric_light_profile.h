@@ -55,4 +55,38 @@ struct VolumetricLightProfile {
 // Registers the profile loader ("volumetricLightProfile", content/volumetric/*.json).
 void registerVolumetricProfileAssets(AssetRegistry& assets);
 
+// The settings of a profile, in their one order, for anything that carries the same members:
+// the profile's own fields() and the components that mirror its settings as designer fields.
+template <class Settings>
+void visitVolumetricSettings(Settings& s, FieldVisitor& v) {
+    v("blendMode", s.blendMode);
+    v("raymarchQuality", s.raymarchQuality);
+    v("raymarchMinStep", s.raymarchMinStep);
+    v("jittering", s.jittering);
+    v("dithering", s.dithering);
+    v("noiseStrength", s.noiseStrength);
+    v("noiseScale", s.noiseScale);
+    v("noiseFinalMultiplier", s.noiseFinalMultiplier);
+    v("density", s.density);
+    v("mediumAlbedo", s.mediumAlbedo);
+    v("brightness", s.brightness);
+    v("attenCoefConstant", s.attenCoefConstant);
+    v("attenCoefLinear", s.attenCoefLinear);
+    v("attenCoefQuadratic", s.attenCoefQuadratic);
+    v("distanceFallOff", s.distanceFallOff);
+    v("diffusionIntensity", s.diffusionIntensity);
+    v("border", s.border);
+    v("tipRadius", s.tipRadius);
+    v("frustumAngle", s.frustumAngle);
+    v("windDirection", s.windDirection);
+    v("enableDustParticles", s.enableDustParticles);
+    v("dustBrightness", s.dustBrightness);
+    v("dustMinSize", s.dustMinSize);
+    v("dustMaxSize", s.dustMaxSize);
+    v("dustWindSpeed", s.dustWindSpeed);
+    v("enableShadows", s.enableShadows);
+    v("shadowIntensity", s.shadowIntensity);
+    v("shadowCullingMask", s.shadowCullingMask);
+}
+
 }  // namespace lurk::engine
