@@ -26,7 +26,9 @@ bool parseSize(const std::string& text, int& width, int& height) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Lurk: a small first-person stealth game and its engine"};
-    app.require_subcommand(1);
+    // At most one command; none prints the usage (checked after parsing, so that an unknown
+    // option is reported as such rather than as a missing command).
+    app.require_subcommand(0, 1);
 
     lurk::app::DemoOptions demo;
     CLI::App* demoCommand = app.add_subcommand("demo", "Play the headless demo level and print its timeline");
@@ -60,6 +62,10 @@ int main(int argc, char** argv) {
         return app.exit(e);
     }
 
+    if (app.get_subcommands().empty()) {
+        std::fputs(app.help().c_str(), stderr);
+        return 2;
+    }
     if (*demoCommand) return lurk::app::runDemo(demo);
     if (*renderCommand) {
         if (!parseSize(size, render.width, render.height)) {
