@@ -30,6 +30,22 @@ Vector3 absScale(Vector3 s) {
     return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
 }
 
+// The world placement of a collider's or body's object, or false when it is not finite (the
+// caller keeps its last valid placement; the warning comes only while `warned` is unset).
+bool finitePlacement(const Component& c, const char* what, bool& warned, Vector3& position,
+                     Quaternion& rotation) {
+    const Transform& t = c.transform();
+    position = t.position();
+    rotation = t.rotation();
+    if (usable(position) && usable(rotation)) return true;
+    if (!warned) {
+        Log::warning(std::string(what) + " on '" + printable(c.gameObject().name()) +
+                     "' has a non-finite placement; it keeps its last valid one");
+        warned = true;
+    }
+    return false;
+}
+
 // The capsule's axis as a unit vector in its own frame.
 Vector3 capsuleAxis(int direction) {
     return direction == 0 ? Vector3::right() : direction == 2 ? Vector3::forward() : Vector3::up();
@@ -356,17 +372,9 @@ void PhysicsWorld::rebuildShape(Collider& c) {
 void PhysicsWorld::updateColliderPose(Collider& c, bool force) {
     ColliderProxy& p = *c.proxy_;
     if (!p.hasShape) return;
-    Transform& t = c.transform();
-    const Vector3 position = t.position();
-    const Quaternion rotation = t.rotation();
-    if (!usable(position) || !usable(rotation)) {
-        if (!p.warnedPlacement) {
-            Log::warning("Collider on '" + printable(c.gameObject().name()) +
-                         "' has a non-finite placement; it keeps its last valid one");
-            p.warnedPlacement = true;
-        }
-        return;
-    }
+    Vector3 position;
+    Quaternion rotation;
+    if (!finitePlacement(c, "Collider", p.warnedPlacement, position, rotation)) return;
     if (!force && p.poseValid && position == p.position && rotation == p.rotation) return;
     p.position = position;
     p.rotation = rotation;
@@ -565,17 +573,9 @@ void PhysicsWorld::syncBodies(float dt) {
             body.forceActivationState(DISABLE_DEACTIVATION);
         }
 
-        Transform& t = rb.transform();
-        const Vector3 position = t.position();
-        const Quaternion rotation = t.rotation();
-        if (!usable(position) || !usable(rotation)) {
-            if (!s.warnedPlacement) {
-                Log::warning("Rigidbody on '" + printable(rb.gameObject().name()) +
-                             "' has a non-finite placement; it keeps its last valid one");
-                s.warnedPlacement = true;
-            }
-            continue;
-        }
+        Vector3 position;
+        Quaternion rotation;
+        if (!finitePlacement(rb, "Rigidbody", s.warnedPlacement, position, rotation)) continue;
         const btTransform pose = toBt(position + rotation * s.centerOfMass, rotation);
         if (s.builtKinematic) {
             // Bullet derives the kinematic velocity from this move, so bodies are pushed smoothly.
