@@ -129,19 +129,23 @@ void PhysicsWorld::addCollider(Collider& c) {
     collidersDirty_ = true;
 }
 
+void PhysicsWorld::detachFromBody(Collider& c) {
+    ColliderProxy& p = *c.proxy_;
+    if (!p.attached) return;
+    BodyState& s = *p.attached->state_;
+    if (p.shape) s.compound.removeChildShape(p.shape.get());
+    std::erase(s.colliders, &c);
+    s.dirty = true;
+}
+
 void PhysicsWorld::removeCollider(Collider& c) {
     if (c.physics_ != this) return;
     ColliderProxy& p = *c.proxy_;
     if (p.inWorld) backend_->world.removeCollisionObject(&p.object);
     p.inWorld = false;
-    if (p.attached) {
-        // The body's compound must never outlive a child shape: take it out now.
-        BodyState& s = *p.attached->state_;
-        if (p.shape) s.compound.removeChildShape(p.shape.get());
-        std::erase(s.colliders, &c);
-        s.dirty = true;
-        p.attached = nullptr;
-    }
+    // The body's compound must never outlive a child shape: take it out now.
+    detachFromBody(c);
+    p.attached = nullptr;
     Collider* last = colliders_.back();
     colliders_[p.index] = last;
     last->proxy_->index = p.index;
@@ -243,12 +247,7 @@ void PhysicsWorld::resolveAttachment(Collider& c) {
         }
     }
     if (found == p.attached) return;
-    if (p.attached) {
-        BodyState& s = *p.attached->state_;
-        if (p.shape) s.compound.removeChildShape(p.shape.get());
-        std::erase(s.colliders, &c);
-        s.dirty = true;
-    }
+    detachFromBody(c);
     p.attached = found;
     if (found) found->state_->dirty = true;
 }
@@ -261,12 +260,7 @@ void PhysicsWorld::rebuildShape(Collider& c) {
         backend_->world.removeCollisionObject(&p.object);
         p.inWorld = false;
     }
-    if (p.attached) {
-        BodyState& s = *p.attached->state_;
-        if (p.shape) s.compound.removeChildShape(p.shape.get());
-        std::erase(s.colliders, &c);
-        s.dirty = true;
-    }
+    detachFromBody(c);
     p.object.setCollisionShape(nullptr);
     p.shape.reset();
     p.meshShape.reset();

@@ -145,6 +145,9 @@ private:
     void syncColliders();
     void syncCollider(Collider& collider);
     void resolveAttachment(Collider& collider);
+    // Takes the collider's shape out of the compound of the body it is attached to, if any; the
+    // attachment itself is left for the caller to change.
+    void detachFromBody(Collider& collider);
     void rebuildShape(Collider& collider);
     void updateColliderPose(Collider& collider, bool force);
     void refreshFilter(Collider& collider);
