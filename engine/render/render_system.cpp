@@ -148,6 +148,8 @@ void RenderSystem::renderCamera(Camera& camera) {
 
     // The depth texture first, so that every later stage of this camera can read it.
     RenderTexture* depthTexture = nullptr;
+    static const int cameraDepthTexture = Shader::propertyToID("_CameraDepthTexture");
+    Texture* previousDepthTexture = nullptr;
     if (any(camera.depthTextureMode & (DepthTextureMode::Depth | DepthTextureMode::DepthNormals)) &&
         width > 0 && height > 0) {
         depthTexture = pool.get(width, height, 24, depthTextureFormat());
@@ -157,7 +159,10 @@ void RenderSystem::renderCamera(Camera& camera) {
         if (Material* depth = depthMaterial(); depth && viewport.width > 0 && viewport.height > 0) {
             drawScene(camera, view, projection, depth);
         }
-        Shader::setGlobalTexture("_CameraDepthTexture", depthTexture);
+        // Bound for this camera frame only; an outer camera frame (a hook rendering this
+        // camera) gets its own back at the end.
+        previousDepthTexture = Shader::getGlobalTexture(cameraDepthTexture);
+        Shader::setGlobalTexture(cameraDepthTexture, depthTexture);
     }
 
     Graphics::setRenderTarget(drawTarget);
@@ -192,7 +197,10 @@ void RenderSystem::renderCamera(Camera& camera) {
             source = destination;
         }
     }
-    if (depthTexture) pool.release(depthTexture);
+    if (depthTexture) {
+        Shader::setGlobalTexture(cameraDepthTexture, previousDepthTexture);
+        pool.release(depthTexture);
+    }
     Graphics::setRenderTarget(nullptr);
     --depth_;
 }

@@ -235,6 +235,8 @@ TEST_F(CameraPixelTest, DepthTextureHoldsTheSceneDepthWhenAskedFor) {
     EXPECT_NEAR(test::at(reader.pixels, 64, 32, 24).r / 255.0f, expected, 2.0f / 255.0f);
     EXPECT_EQ(test::at(reader.pixels, 64, 1, 1).r, 255);  // nothing there: the far plane
     EXPECT_EQ(TemporaryPool::shared().inUseCount(), 0u);
+    // Bound for the camera frame only: the pool has the texture back.
+    EXPECT_EQ(Shader::getGlobalTexture("_CameraDepthTexture"), nullptr);
 }
 
 }  // namespace
