@@ -134,6 +134,7 @@ public:
     }
     bool setScreenSize(int width, int height) override;
     void present() override;
+    void finish() override { glFinish(); }
 
     TextureHandle createRenderTexture(const RenderTextureDescriptor& descriptor,
                                       std::string& error) override;
