@@ -93,8 +93,14 @@ protected:
 
 TEST_F(BGPostProcessingTraceTest, OneLightBuildsBlursAndCompositesStraightIntoTheDestination) {
     addLights(1);
-    lights[0]->depthThreshold = 0.9f;
-    lights[0]->lightingColor = {1.0f, 0.5f, 0.25f, 1.0f};
+    // Every per-light value apart from the others, so a value fed from the wrong field shows.
+    BGMainLight& light = *lights[0];
+    light.depthThreshold = 0.9f;
+    light.lightingColor = {1.0f, 0.5f, 0.25f, 0.75f};
+    light.lightingRadius = 0.3f;
+    light.lightingIntensity = 2.5f;
+    light.lightingDecay = 0.7f;
+    light.lightingSampleWeight = 0.4f;
     render();
 
     // Two square shaft textures in the HDR format; no full-size temporary.
@@ -134,14 +140,14 @@ TEST_F(BGPostProcessingTraceTest, OneLightBuildsBlursAndCompositesStraightIntoTh
         return TraceRecord{};
     };
     EXPECT_FLOAT_EQ(valueOf("_DepthThreshold").value.x, 0.9f);
-    EXPECT_FLOAT_EQ(valueOf("_LightingColor").value.y, 0.5f);
-    EXPECT_FLOAT_EQ(valueOf("_LightingIntensity").value.x, 1.0f);
+    EXPECT_EQ(valueOf("_LightingColor").value, (engine::Vector4{1.0f, 0.5f, 0.25f, 0.75f}));
+    EXPECT_FLOAT_EQ(valueOf("_LightingRadius").value.x, 0.3f);
+    EXPECT_FLOAT_EQ(valueOf("_LightingIntensity").value.x, 2.5f);
+    EXPECT_FLOAT_EQ(valueOf("_LightingDecay").value.x, 0.7f);
+    EXPECT_FLOAT_EQ(valueOf("_LightingSampleWeight").value.x, 0.4f);
     EXPECT_FLOAT_EQ(valueOf("_SampleNum").value.x, 9.0f);
     EXPECT_FLOAT_EQ(valueOf("_SampleDensity").value.x, 0.25f);
-    for (const char* name : {"_MainLightViewPosition", "_LightingRadius",
-                             "_LightingSampleWeight", "_LightingDecay"}) {
-        valueOf(name);
-    }
+    valueOf("_MainLightViewPosition");
     EXPECT_EQ(valueOf("_VolumetricLightingTex").texture, shafts[1]);
 }
 
