@@ -295,6 +295,17 @@ TEST_F(BGPostProcessingPixelTest, ShaftsBrightenTheImageTowardALightInView) {
     EXPECT_TRUE(engine::test::colorNear(background, {51, 51, 51, 255}, 3));
     EXPECT_GT(atLight.r, background.r + 30) << int(atLight.r);
     EXPECT_TRUE(engine::test::colorNear(farAway, background, 3));
+
+    // The intensity scales what the shafts add: nothing at 0, more at a larger value.
+    sun.setEnabled(true);
+    sun.lightingIntensity = 0.0f;
+    const auto none = frame();
+    EXPECT_TRUE(lighting.postProcessingBehavior()->enabled());
+    EXPECT_TRUE(engine::test::colorNear(engine::test::at(none, w, 48, 24), background, 1));
+    sun.lightingIntensity = 0.5f;
+    const auto half = engine::test::at(frame(), w, 48, 24);
+    EXPECT_GT(half.r, background.r + 10) << int(half.r);
+    EXPECT_LT(half.r, atLight.r - 10) << int(half.r) << " against " << int(atLight.r);
 }
 
 }  // namespace
