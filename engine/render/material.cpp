@@ -59,9 +59,15 @@ void upload(Device& device, const CompiledPass::Uniform& u, const PropertyValue*
                 }
             },
             *value);
+    }
+    const bool intUniform = u.type == UniformType::Int || u.type == UniformType::Bool ||
+                            u.type == UniformType::IVec2 || u.type == UniformType::IVec3 ||
+                            u.type == UniformType::IVec4;
+    if (value && intUniform) {
+        // Only int uniforms convert, and saturate: a float property may hold any float.
         if (auto* n = std::get_if<int>(value)) i[0] = *n;
-        else i[0] = static_cast<int>(v.x);
-        i[1] = static_cast<int>(v.y), i[2] = static_cast<int>(v.z), i[3] = static_cast<int>(v.w);
+        else i[0] = saturatingInt(v.x);
+        i[1] = saturatingInt(v.y), i[2] = saturatingInt(v.z), i[3] = saturatingInt(v.w);
     }
     if (!isMatrix) {
         f[0] = v.x, f[1] = v.y, f[2] = v.z, f[3] = v.w;
@@ -164,7 +170,7 @@ int Material::getInt(int id) const {
     const PropertyValue* v = lookup(id);
     if (!v) return 0;
     if (auto* i = std::get_if<int>(v)) return *i;
-    if (auto* f = std::get_if<float>(v)) return static_cast<int>(*f);
+    if (auto* f = std::get_if<float>(v)) return saturatingInt(*f);
     return 0;
 }
 Vector4 Material::getVector(int id) const {

@@ -110,6 +110,17 @@ TEST_F(GlitchNullTest, MaterialGoneAtDrawTimeDisablesItAndDrawsNothing) {
     EXPECT_FALSE(glitch.enabled());
 }
 
+TEST_F(GlitchNullTest, DestructionUnloadsTheNoiseTexture) {
+    auto& glitch = addEffect<GlitchImageEffect>();
+    AssetRegistry& assets = AssetRegistry::global();
+    ASSERT_TRUE(assets.isLoaded<Texture2D>(GlitchImageEffect::kNoiseTextureName));
+    const std::weak_ptr<Texture2D> noise =
+        assets.load<Texture2D>(GlitchImageEffect::kNoiseTextureName);
+    world().destroyImmediate(glitch.gameObject());
+    EXPECT_FALSE(assets.isLoaded<Texture2D>(GlitchImageEffect::kNoiseTextureName));
+    EXPECT_TRUE(noise.expired());  // no holder is left
+}
+
 TEST_F(GlitchNullTest, DisablingKeepsTheMaterialAndNoiseTexture) {
     auto& glitch = addEffect<GlitchImageEffect>();
     Material* material = glitch.mtrl();

@@ -61,6 +61,8 @@ TEST_F(OrvixCompositionTest, FilterModeChoosesThePassAndTheSourceFiltering) {
         {OrvixType::ObliqueOrthographic, 4, 2.0f, 0, kBilinear},
         {OrvixType::PseudoOrthographic, 4, 2.0f, 0, kBilinear},
         {OrvixType::SimpleOversampling, 4, 1.5f, 3, kBilinear},
+        {OrvixType::SimpleOversampling, 4, 3.0f, 3, kBilinear},
+        {OrvixType::ObliqueOrthographic, 4, 3.0f, 3, kBilinear},
         {OrvixType::VorlaneBuiltinFisheye, 4, 2.0f, 3, kBilinear},
         {OrvixType::Pannini, 4, 2.0f, 3, kBilinear},
         {OrvixType::AdaptivePannini, 4, 2.0f, 3, kBilinear},
@@ -138,6 +140,7 @@ TEST_F(OrvixCompositionTest, PlainCopyWhenNothingNeedsComposing) {
          false},
         {"oversampled", OrvixType::SimpleOversampling, 1.25f, {0, 0, 1, 1}, true},
         {"offset viewport", OrvixType::SimpleOversampling, 1.0f, {0.5f, 0, 0.5f, 1}, true},
+        {"raised viewport", OrvixType::SimpleOversampling, 1.0f, {0, 0.5f, 1, 0.5f}, true},
         {"another type", OrvixType::ObliqueOrthographic, 1.0f, {0, 0, 1, 1}, true},
     };
     for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "engine/core/log.h"
 #include "engine/render/graphics.h"
@@ -177,6 +178,61 @@ void main() {
         Graphics::blit(nullptr, &rt, m, 0);
         EXPECT_TRUE(test::colorNear(test::at(test::readBack(rt), 2, 0, 0), c.expected)) << c.name;
     }
+}
+
+// Any float a property holds binds without an out-of-range conversion: a float uniform gets
+// the float, an int uniform the nearest int (the sanitizer build reports a bad conversion).
+TEST_F(GlesTest, HugeAndNonFiniteValuesBindSaturatedToIntUniformsAndAsIsToFloatOnes) {
+    Shader* shader = Shader::loadFromSource(R"src(@shader "Test/MaterialIntRange"
+@pass 0
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() { gl_Position = _MatrixMVP * vec4(a_position, 1.0); }
+@fragment
+uniform int _Count;
+uniform vec4 _Color;
+void main() {
+    fragColor = vec4(_Count == 2147483647 ? 1.0 : 0.0, _Count < -2147483000 ? 1.0 : 0.0,
+                     _Count == 0 ? 1.0 : 0.0, _Color.r > 1.0e30 ? 1.0 : 0.0);
+}
+)src");
+    ASSERT_TRUE(shader);
+    struct Case {
+        const char* name;
+        float count;
+        Color32 expected;
+    };
+    const Case cases[] = {
+        {"largest float", 3.4e38f, {255, 0, 0, 255}},
+        {"2^31", 2147483648.0f, {255, 0, 0, 255}},
+        {"lowest float", -3.4e38f, {0, 255, 0, 255}},
+        {"infinity", std::numeric_limits<float>::infinity(), {255, 0, 0, 255}},
+        {"NaN", std::numeric_limits<float>::quiet_NaN(), {0, 0, 255, 255}},
+    };
+    RenderTexture rt(4, 4, 0);
+    for (int frame = 0; frame < 2; ++frame) {
+        for (const Case& c : cases) {
+            Material m(shader);
+            m.setFloat("_Count", c.count);
+            m.setColor("_Color", Color{3.4e38f, 3.4e38f, -3.4e38f, 3.4e38f});
+            Graphics::blit(nullptr, &rt, m, 0);
+            EXPECT_TRUE(test::colorNear(test::at(test::readBack(rt), 4, 1, 1), c.expected))
+                << c.name;
+            EXPECT_EQ(m.getInt(Shader::propertyToID("_Count")), saturatingInt(c.count)) << c.name;
+        }
+    }
+}
+
+TEST(SaturatingInt, TruncatesInsideTheRangeAndClampsOutside) {
+    EXPECT_EQ(saturatingInt(-2.9f), -2);
+    EXPECT_EQ(saturatingInt(2.9f), 2);
+    EXPECT_EQ(saturatingInt(2147483520.0f), 2147483520);
+    EXPECT_EQ(saturatingInt(2147483648.0f), 2147483647);
+    EXPECT_EQ(saturatingInt(-2147483648.0f), -2147483647 - 1);
+    EXPECT_EQ(saturatingInt(-3.4e38f), -2147483647 - 1);
+    EXPECT_EQ(saturatingInt(std::numeric_limits<float>::quiet_NaN()), 0);
 }
 
 TEST_F(GlesTest, TexelSizeOfATextureIsSetForItsShader) {
