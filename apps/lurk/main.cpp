@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.1f, 12.0f));
     renderCommand->add_option("--fov", render.fov, "Field of view in degrees")
         ->check(CLI::Range(1.0f, 179.0f));
+    renderCommand->add_option("--frames", render.frames, "Frames to render; the last is saved")
+        ->check(CLI::Range(1, 100000));
 
     try {
         app.parse(argc, argv);

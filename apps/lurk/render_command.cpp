@@ -90,14 +90,15 @@ int runRender(const RenderOptions& options) {
         } else if (!attachProjection(*cameraObject, options)) {
             return 2;
         }
-        world.step(1.0f / 60.0f);
+        // A game draws the same scene frame after frame: the picture saved is the last one.
+        world.run(options.frames, 1.0f / 60.0f);
         if (std::error_code error = Screen::saveToPNG(options.out)) {
             std::fprintf(stderr, "lurk render: cannot write %s: %s\n", options.out.c_str(),
                          error.message().c_str());
             status = 1;
         } else {
-            std::printf("wrote %s (%dx%d)\n", options.out.c_str(), options.width,
-                        options.height);
+            std::printf("wrote %s (%dx%d, frame %d)\n", options.out.c_str(), options.width,
+                        options.height, options.frames);
         }
     }
     return status;
