@@ -17,6 +17,7 @@
 #include "engine/ui/ui_system.h"
 #include "startup/startup_registration.h"
 #include "startup/startup_services.h"
+#include "tests/support/test_content.h"
 
 namespace lurk::startup {
 namespace {
@@ -41,7 +42,8 @@ protected:
         registerStartupComponents(components);
         prefs = &world->addSystem(std::make_unique<PreferencesService>(Preferences::inMemory()))
                      .preferences();
-        scenes = &world->addSystem(SceneManager::fromContent(*world, Content(), components, assets));
+        scenes = &world->addSystem(
+            SceneManager::fromContent(*world, lurk::tests::testContent(), components, assets));
     }
 
     // A loader made in code, with its fields set before it is created.
