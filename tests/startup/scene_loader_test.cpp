@@ -147,6 +147,15 @@ TEST_F(SceneLoaderTest, LoadsTheStoredSceneInTheBackgroundWithTheBarFollowingThe
     EXPECT_EQ(log.count(LogLevel::Warning), 0u);
 }
 
+TEST_F(SceneLoaderTest, ThePreferenceChangedAfterCreationDoesNotChangeTheSceneLoaded) {
+    prefs->setString("SceneName", "test_startup_target");
+    ASSERT_TRUE(scenes->loadScene("test_startup_loader"));  // the loader is created here
+    prefs->setString("SceneName", "test_hall");             // before its start hook
+    LogCapture quiet;
+    world->run(40, kFrame);
+    EXPECT_EQ(scenes->activeSceneName(), "test_startup_target");
+}
+
 TEST_F(SceneLoaderTest, AnEmptyOrUnknownSceneLoadsNothingWithAClearError) {
     struct Case {
         bool isStartScene;
