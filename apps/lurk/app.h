@@ -32,4 +32,7 @@ struct RenderOptions {
 
 int runRender(const RenderOptions& options);
 
+// `lurk scenes`: prints the scene list, one scene a line with what it is for.
+int runScenes();
+
 }  // namespace lurk::app
