@@ -107,6 +107,8 @@ public:
     virtual bool setScreenSize(int width, int height) = 0;
     // Ends the frame: shows the back buffer in the window, if there is one.
     virtual void present() = 0;
+    // Waits until the device has done all the work given to it (the frame profiler's timing).
+    virtual void finish() {}
     std::uint64_t presentedFrames() const { return presentedFrames_; }
 
     // --- Textures. Creation returns none and fills `error` when the device refuses. ---

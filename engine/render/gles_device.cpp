@@ -131,6 +131,7 @@ public:
     std::string description() const override { return description_; }
     bool setScreenSize(int width, int height) override;
     void present() override;
+    void finish() override { glFinish(); }
 
     TextureHandle createRenderTexture(const RenderTextureDescriptor& descriptor,
                                       std::string& error) override;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/core/frame_profiler.h"
 #include "engine/core/log.h"
 #include "engine/render/device.h"
 #include "engine/render/graphics_internal.h"
@@ -167,6 +168,7 @@ void blitThrough(Texture* source, RenderTexture* dest, Material& material, int p
         }
     }
     for (int p = first; p <= last; ++p) {
+        const ProfilePass profiled(material.name(), p);
         if (!material.setPass(p)) continue;
         setBuiltins(*device, *detail::boundPass(), Matrix4x4::identity(), Matrix4x4::identity(),
                     ortho01(), false, tapsInPixels ? &taps : nullptr);
@@ -221,6 +223,7 @@ void Graphics::drawMeshNow(Mesh& mesh, const Matrix4x4& matrix, int subMesh) {
                    std::to_string(subMesh));
         return;
     }
+    const ProfilePass profiled(mesh.name, subMesh);
     ImmediateState& s = state();
     MeshHandle handle = mesh.prepare(s.wireframe);
     Mesh::Range range = s.wireframe ? mesh.edgeRange(subMesh) : mesh.triangleRange(subMesh);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/core/frame_profiler.h"
 #include "engine/core/log.h"
 #include "engine/render/camera.h"
 #include "engine/render/device.h"
@@ -102,7 +103,10 @@ void RenderSystem::render(World& world) {
         if (std::find(cameras_.begin(), cameras_.end(), camera) == cameras_.end()) continue;
         if (camera->isActiveAndEnabled()) renderCamera(*camera);
     }
-    if (presentEachFrame) Screen::present();
+    if (presentEachFrame) {
+        const ProfileScope stage("present");
+        Screen::present();
+    }
     ++framesRendered_;
 }
 
@@ -147,6 +151,8 @@ void RenderSystem::renderCamera(Camera& camera) {
         drawTarget = pool.get(width, height, 24, format, RenderTextureReadWrite::Default, samples);
     }
 
+    FrameProfiler& profiler = FrameProfiler::shared();
+    const int sceneStage = profiler.begin("scene");
     const Rect viewport = camera.pixelRect();
     const Matrix4x4 view = camera.worldToCameraMatrix();
     const Matrix4x4 projection = camera.projectionMatrix();
@@ -181,6 +187,8 @@ void RenderSystem::renderCamera(Camera& camera) {
         drawDebugLines(view, projection);
     }
 
+    profiler.end(sceneStage);
+
     forEachWithHook(object, Hook::OnPostRender, [](Component& c) { c.onPostRender(); });
 
     if (drawTarget != target) {
@@ -192,7 +200,11 @@ void RenderSystem::renderCamera(Camera& camera) {
             RenderTexture* destination =
                 last ? (alive ? camera.targetTexture : nullptr)
                      : pool.get(width, height, 0, source->format());
-            if (Ref<Component>(effects[i])) effects[i]->onRenderImage(source, destination);
+            if (Ref<Component>(effects[i])) {
+                const std::string_view name = effects[i]->typeName();
+                const ProfileScope stage(name.empty() ? std::string_view("image effect") : name);
+                effects[i]->onRenderImage(source, destination);
+            }
             pool.release(source);
             source = destination;
         }
