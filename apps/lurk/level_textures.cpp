@@ -188,11 +188,41 @@ std::unique_ptr<Texture2D> makeMetalTexture(int size, std::uint64_t seed) {
     return texture;
 }
 
+std::unique_ptr<Texture2D> makeLensDirtTexture(int size, std::uint64_t seed) {
+    Random random(seed);
+    const Fractal smear(3, 4, random);
+    struct Speck {
+        float u, v, radius, strength;
+    };
+    std::vector<Speck> specks(90);
+    for (Speck& s : specks) {
+        s = {random.value(), random.value(), 0.01f + 0.05f * random.value() * random.value(),
+             0.3f + 0.7f * random.value()};
+    }
+    auto texture = blank(size);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const float u = coordinate(x, size), v = coordinate(y, size);
+            // Greasy smears, brighter toward the picture's rim, and round dust specks.
+            const float du = u - 0.5f, dv = v - 0.5f;
+            float value = std::max(0.0f, smear.at(u, v) - 0.45f) * 1.2f *
+                          (0.4f + 2.0f * (du * du + dv * dv));
+            for (const Speck& s : specks) {
+                const float d = std::sqrt((u - s.u) * (u - s.u) + (v - s.v) * (v - s.v));
+                if (d < s.radius) value += s.strength * (1.0f - d / s.radius) * 0.8f;
+            }
+            texture->setPixel(x, y, rgb(value, value * 0.95f, value * 0.85f));
+        }
+    }
+    return texture;
+}
+
 std::span<const LevelTextureRecipe> levelTextureRecipes() {
     static constexpr LevelTextureRecipe kRecipes[] = {
         {"brick", 0x6272696b6c757231ULL, &makeBrickTexture},
         {"concrete", 0x636f6e63726574ULL, &makeConcreteTexture},
         {"metal", 0x6d6574616c6c75ULL, &makeMetalTexture},
+        {"lens_dirt", 0x6c656e7364697274ULL, &makeLensDirtTexture},
     };
     return kRecipes;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// The surface textures of the level: brick, concrete and metal, made by seeded generators so
+// The textures of the level: brick, concrete, metal and the camera's lens dirt, made by seeded generators so
 // that the content files can be rebuilt bit for bit (level_textures_tool writes them into
-// content/textures/). Each is a tileable RGB24 picture: what it shows repeats at its edges, so
+// content/textures/). The surfaces are tileable RGB24 pictures: what it shows repeats at its edges, so
 // the lit shader's world-aligned mapping can lay it over walls of any size.
 
 #include <cstdint>
@@ -28,6 +28,9 @@ std::unique_ptr<engine::Texture2D> makeBrickTexture(int size, std::uint64_t seed
 std::unique_ptr<engine::Texture2D> makeConcreteTexture(int size, std::uint64_t seed);
 // Brushed steel plates with seams and rivets at the corners.
 std::unique_ptr<engine::Texture2D> makeMetalTexture(int size, std::uint64_t seed);
+
+// The lens dirt of the player's camera: smears and dust specks on black (not tileable).
+std::unique_ptr<engine::Texture2D> makeLensDirtTexture(int size, std::uint64_t seed);
 
 // Every texture the tool writes, with its seed.
 std::span<const LevelTextureRecipe> levelTextureRecipes();
