@@ -363,7 +363,7 @@ private:
 
 bool playDemoLevel(const DemoOptions& options,
                    const std::function<void(const DemoTimelineEntry&)>& onEvent,
-                   DemoCapture* capture) {
+                   DemoCapture* capture, const std::function<void(float)>& onStep) {
     registerEverything();
     const std::function<void(const DemoTimelineEntry&)> sink =
         [&onEvent, capture](const DemoTimelineEntry& entry) {
@@ -403,6 +403,7 @@ bool playDemoLevel(const DemoOptions& options,
         world.setRendering(!capture || draw);
         world.step(dt);
         if (capture) capture->afterStep(world, draw);
+        if (onStep) onStep(world.time().time());
     }
     if (director.failed) return false;
     timeline.add(DemoEvent::Ends, "demo ends");

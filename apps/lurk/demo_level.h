@@ -71,8 +71,10 @@ public:
 // Plays the demo for options.seconds of game time at options.frameRate, with options.seed for
 // every random draw, and calls `onEvent` for each timeline entry as it happens. Returns false
 // (after logging why) when a scene cannot be loaded or the capture failed.
+// `onStep`, when set, hears the game time after each step (a progress bar).
 bool playDemoLevel(const DemoOptions& options,
                    const std::function<void(const DemoTimelineEntry&)>& onEvent,
-                   DemoCapture* capture = nullptr);
+                   DemoCapture* capture = nullptr,
+                   const std::function<void(float)>& onStep = {});
 
 }  // namespace lurk::app

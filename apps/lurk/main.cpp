@@ -37,6 +37,11 @@ int main(int argc, char** argv) {
     demoCommand->add_option("--fps", demo.frameRate, "Frames per second")
         ->check(CLI::Range(1.0f, 1000.0f));
     demoCommand->add_option("--seed", demo.seed, "Random seed");
+    demoCommand->add_option("--frames", demo.frames,
+                            "Save the player's view every few seconds, a contact sheet and a "
+                            "final screenshot into this folder");
+    demoCommand->add_option("--every", demo.frameEvery, "Game seconds between two saved frames")
+        ->check(CLI::Range(0.1f, 60.0f));
     demoCommand->add_option("--profile", demo.profile,
                             "Write the frame profiler's stages (mean ms per frame) to this file");
 
