@@ -52,6 +52,7 @@ constexpr std::array kToTheCorridor{Vector3{4.0f, 0.0f, 11.0f}, Vector3{15.0f, 0
 constexpr std::array kToTheLockers{Vector3{15.0f, 0.0f, 15.0f}, Vector3{15.6f, 0.0f, 20.1f}};
 constexpr std::array kToTheElevator{Vector3{16.0f, 0.0f, 17.2f}, Vector3{21.5f, 0.0f, 15.8f},
                                     Vector3{25.0f, 0.0f, 15.8f}, Vector3{31.0f, 0.0f, 16.0f}};
+constexpr float kLookFromHiding = 110.0f;  // [Units: degrees of yaw] toward the beam
 constexpr std::array kToTheLanding{Vector3{31.0f, 0.0f, 20.5f}};
 
 class Timeline {
@@ -216,7 +217,12 @@ private:
         walkTo(kToTheCorridor, kWalk, "the player leaves the start room and waits in the corridor");
         while (guard().listener->endAttacks == 0) co_await NextFrame{};
         walkTo(kToTheLockers, kRun, "the player runs for the locker room");
-        while (!hideLockers_->holdsPlayer() || !hideBench_->holdsPlayer()) co_await NextFrame{};
+        while (!hideLockers_->holdsPlayer() || !hideBench_->holdsPlayer() ||
+               walker_->isFollowingPath()) {
+            co_await NextFrame{};
+        }
+        // From the hiding place the player looks out across the room, at the skylight's beam.
+        player_->transform().setRotation(Quaternion::euler(0.0f, kLookFromHiding, 0.0f));
         co_await WaitForSeconds{2.0f};
         walkTo(kToTheElevator, kWalk, "the player slips out through the service passage");
         while (player_->transform().parent() != &cabin_->transform() ||

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "apps/lurk/app.h"
 #include "apps/lurk/registration.h"
@@ -23,23 +24,33 @@ using namespace lurk::engine;
 
 namespace {
 
-// Puts an Orvix component with the chosen projection on the camera. Configured while the
-// object is inactive, so that its activation hook sees the final settings.
+// Gives the camera an Orvix with the chosen projection: the camera's own when the scene gave it
+// one (the level's player camera), else a new one. Configured while the object is inactive, so
+// that its activation hook sees the final settings. "none" draws the plain camera: the scene's
+// Orvix, if any, is switched off (type 0 copies the camera's image through).
 bool attachProjection(GameObject& cameraObject, const RenderOptions& options) {
-    auto type = projection::parseOrvixType(options.projection);
+    auto* existing = cameraObject.getComponent<projection::Orvix>();
+    const bool plain = options.projection == "none" || options.projection == "None";
+    auto type = plain ? std::optional(projection::OrvixType{}) : projection::parseOrvixType(options.projection);
     auto filter = projection::parseFilterMode(options.filter);
     if (!type || !filter) {
         std::fprintf(stderr,
-                     "lurk render: unknown projection '%s' or filter '%s'\n  projections: %s\n"
+                     "lurk render: unknown projection '%s' or filter '%s'\n  projections: none, %s\n"
                      "  filters: %s\n",
                      options.projection.c_str(), options.filter.c_str(),
                      std::string(projection::orvixTypeNames()).c_str(),
                      std::string(projection::filterModeNames()).c_str());
         return false;
     }
-    const float cameraFov = cameraObject.getComponent<Camera>()->fieldOfView;
+    auto* camera = cameraObject.getComponent<Camera>();
+    if (plain) {
+        if (existing) existing->setEnabled(false);
+        if (options.fov > 0.0f) camera->fieldOfView = options.fov;
+        return true;
+    }
+    const float cameraFov = existing ? existing->fieldOfView : camera->fieldOfView;
     cameraObject.setActive(false);
-    auto& orvix = cameraObject.addComponent<projection::Orvix>();
+    auto& orvix = existing ? *existing : cameraObject.addComponent<projection::Orvix>();
     projection::assignDefaultShaders(orvix);
     orvix.projectionType = *type;
     orvix.filterMode = *filter;
