@@ -1,7 +1,10 @@
 #include "engine/render/render_system.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
+#include "engine/core/frame_profiler.h"
 #include "engine/core/log.h"
 #include "engine/render/camera.h"
 #include "engine/render/device.h"
@@ -10,6 +13,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/quality_settings.h"
+#include "engine/render/render_settings.h"
 #include "engine/render/render_texture.h"
 #include "engine/render/screen.h"
 #include "engine/render/shader.h"
@@ -57,6 +61,14 @@ RenderTextureFormat depthTextureFormat() {
     return RenderTextureFormat::ARGB32;
 }
 
+// Whether the camera's pixel rectangle is its whole target: then what it renders there is
+// exactly its image.
+bool coversWhole(const Camera& camera) {
+    const Rect r = camera.pixelRect();
+    return r.x == 0.0f && r.y == 0.0f && r.width == static_cast<float>(camera.targetWidth()) &&
+           r.height == static_cast<float>(camera.targetHeight());
+}
+
 Material* defaultMaterial() {
     static std::unique_ptr<Material> material = [] {
         Shader* shader = Shader::find("Lurk/SimpleLit");
@@ -78,6 +90,8 @@ void RenderSystem::addRenderer(MeshRenderer& r) { renderers_.push_back(&r); }
 void RenderSystem::removeRenderer(MeshRenderer& r) { std::erase(renderers_, &r); }
 void RenderSystem::addLight(Light& l) { lights_.push_back(&l); }
 void RenderSystem::removeLight(Light& l) { std::erase(lights_, &l); }
+void RenderSystem::addSettings(RenderSettings& s) { settings_.push_back(&s); }
+void RenderSystem::removeSettings(RenderSettings& s) { std::erase(settings_, &s); }
 
 void RenderSystem::render(World& world) {
     // Shaders that animate read the game time as "_Time": (t / 20, t, 2t, 3t).
@@ -97,7 +111,10 @@ void RenderSystem::render(World& world) {
         if (std::find(cameras_.begin(), cameras_.end(), camera) == cameras_.end()) continue;
         if (camera->isActiveAndEnabled()) renderCamera(*camera);
     }
-    if (presentEachFrame) Screen::present();
+    if (presentEachFrame) {
+        const ProfileScope stage("present");
+        Screen::present();
+    }
     ++framesRendered_;
 }
 
@@ -116,6 +133,11 @@ void RenderSystem::renderCamera(Camera& camera) {
     ++depth_;
     GameObject& object = camera.gameObject();
     const Ref<Camera> alive(&camera);
+    TemporaryPool& pool = TemporaryPool::shared();
+    // The target before the set-up hooks, and whether the pool hands it out again meanwhile
+    // (a hook that releases its texture and takes one anew may get the same one back).
+    RenderTexture* const ownTarget = camera.targetTexture;
+    const std::uint64_t ownHandOut = pool.handOutOf(ownTarget);
 
     forEachWithHook(object, Hook::OnPreCull, [](Component& c) { c.onPreCull(); });
     if (!alive) return void(--depth_);
@@ -132,9 +154,17 @@ void RenderSystem::renderCamera(Camera& camera) {
     RenderTexture* target = camera.targetTexture;
     const int width = camera.targetWidth();
     const int height = camera.targetHeight();
-    TemporaryPool& pool = TemporaryPool::shared();
+    // A target that a set-up hook gave the camera (a projection camera's oversized texture),
+    // covered whole by the camera, is what the camera renders into and the first image hook's
+    // source: the chain then needs no texture of its own. The last hook writes the target the
+    // camera had before (none: the screen).
+    const bool givenBySetUp =
+        target && (target != ownTarget || pool.handOutOf(target) != ownHandOut);
+    const bool renderIntoSetUpTarget = !effects.empty() && givenBySetUp && coversWhole(camera);
+    RenderTexture* const finalTarget =
+        renderIntoSetUpTarget ? (ownTarget != target ? ownTarget : nullptr) : target;
     RenderTexture* drawTarget = target;
-    if (!effects.empty() && width > 0 && height > 0) {
+    if (!effects.empty() && !renderIntoSetUpTarget && width > 0 && height > 0) {
         const int samples =
             camera.allowMSAA ? std::max(1, QualitySettings::current().antiAliasing) : 1;
         const auto format =
@@ -142,12 +172,16 @@ void RenderSystem::renderCamera(Camera& camera) {
         drawTarget = pool.get(width, height, 24, format, RenderTextureReadWrite::Default, samples);
     }
 
+    FrameProfiler& profiler = FrameProfiler::shared();
+    const int sceneStage = profiler.begin("scene");
     const Rect viewport = camera.pixelRect();
     const Matrix4x4 view = camera.worldToCameraMatrix();
     const Matrix4x4 projection = camera.projectionMatrix();
 
     // The depth texture first, so that every later stage of this camera can read it.
     RenderTexture* depthTexture = nullptr;
+    static const int cameraDepthTexture = Shader::propertyToID("_CameraDepthTexture");
+    Texture* previousDepthTexture = nullptr;
     if (any(camera.depthTextureMode & (DepthTextureMode::Depth | DepthTextureMode::DepthNormals)) &&
         width > 0 && height > 0) {
         depthTexture = pool.get(width, height, 24, depthTextureFormat());
@@ -157,7 +191,10 @@ void RenderSystem::renderCamera(Camera& camera) {
         if (Material* depth = depthMaterial(); depth && viewport.width > 0 && viewport.height > 0) {
             drawScene(camera, view, projection, depth);
         }
-        Shader::setGlobalTexture("_CameraDepthTexture", depthTexture);
+        // Bound for this camera frame only; an outer camera frame (a hook rendering this
+        // camera) gets its own back at the end.
+        previousDepthTexture = Shader::getGlobalTexture(cameraDepthTexture);
+        Shader::setGlobalTexture(cameraDepthTexture, depthTexture);
     }
 
     Graphics::setRenderTarget(drawTarget);
@@ -176,28 +213,64 @@ void RenderSystem::renderCamera(Camera& camera) {
         drawDebugLines(view, projection);
     }
 
+    profiler.end(sceneStage);
+
     forEachWithHook(object, Hook::OnPostRender, [](Component& c) { c.onPostRender(); });
 
-    if (drawTarget != target) {
-        // The chain: each hook reads the previous output; the last writes the camera's target
-        // as it stands now (a set-up hook may have replaced it).
+    if (drawTarget && (drawTarget != target || renderIntoSetUpTarget)) {
+        // The chain: each hook reads the previous output; the last writes the camera's final
+        // target: the one it had before the set-up hooks when it rendered into theirs, else its
+        // target as it stands now (a set-up hook may have replaced it). The set-up target
+        // belongs to the hook that gave it, which releases it.
         RenderTexture* source = drawTarget;
         for (std::size_t i = 0; i < effects.size(); ++i) {
             const bool last = i + 1 == effects.size();
             RenderTexture* destination =
-                last ? (alive ? camera.targetTexture : nullptr)
+                last ? (alive ? (renderIntoSetUpTarget ? finalTarget : camera.targetTexture)
+                              : nullptr)
                      : pool.get(width, height, 0, source->format());
-            if (Ref<Component>(effects[i])) effects[i]->onRenderImage(source, destination);
-            pool.release(source);
+            if (Ref<Component>(effects[i])) {
+                const std::string_view name = effects[i]->typeName();
+                const ProfileScope stage(name.empty() ? std::string_view("image effect") : name);
+                effects[i]->onRenderImage(source, destination);
+            }
+            if (source != target || !renderIntoSetUpTarget) pool.release(source);
             source = destination;
         }
     }
-    if (depthTexture) pool.release(depthTexture);
+    if (depthTexture) {
+        Shader::setGlobalTexture(cameraDepthTexture, previousDepthTexture);
+        pool.release(depthTexture);
+    }
     Graphics::setRenderTarget(nullptr);
     --depth_;
 }
 
+namespace {
+
+// Property ids of the local lights, resolved once: "_LocalLightPosition0" ... and so on.
+struct LocalLightIds {
+    int position[RenderSystem::kMaxLocalLights];
+    int color[RenderSystem::kMaxLocalLights];
+    int spot[RenderSystem::kMaxLocalLights];
+    int count, fogColor, fogDensity;
+    LocalLightIds() {
+        for (int i = 0; i < RenderSystem::kMaxLocalLights; ++i) {
+            const std::string n = std::to_string(i);
+            position[i] = Shader::propertyToID("_LocalLightPosition" + n);
+            color[i] = Shader::propertyToID("_LocalLightColor" + n);
+            spot[i] = Shader::propertyToID("_LocalLightSpot" + n);
+        }
+        count = Shader::propertyToID("_LocalLightCount");
+        fogColor = Shader::propertyToID("_FogColor");
+        fogDensity = Shader::propertyToID("_FogDensity");
+    }
+};
+
+}  // namespace
+
 void RenderSystem::setLightGlobals(const Camera& camera) {
+    static const LocalLightIds ids;
     const Light* sun = nullptr;
     for (const Light* l : lights_) {
         if (l->type == LightType::Directional && (!sun || l->intensity > sun->intensity)) sun = l;
@@ -205,10 +278,50 @@ void RenderSystem::setLightGlobals(const Camera& camera) {
     // Without a directional light the scene is lit from above and behind the default view.
     Vector3 travel = sun ? sun->transform().forward() : Vector3{-0.3f, -0.8f, 0.5f}.normalized();
     Color sunColor = sun ? sun->color * sun->intensity : Color{0.8f, 0.8f, 0.8f, 1.0f};
+    const RenderSettings* settings = settings_.empty() ? nullptr : settings_.back();
     Shader::setGlobalVector("_LightDirection0", Vector4{travel, 0.0f});
     Shader::setGlobalColor("_LightColor0", sunColor);
-    Shader::setGlobalColor("_AmbientColor", ambientLight);
+    Shader::setGlobalColor("_AmbientColor", settings ? settings->ambientLight : ambientLight);
     Shader::setGlobalVector("_WorldSpaceCameraPos", Vector4{camera.transform().position(), 1.0f});
+    Shader::setGlobalColor(ids.fogColor, settings ? settings->fogColor : Color{0, 0, 0, 1});
+    Shader::setGlobalFloat(ids.fogDensity, settings ? std::max(0.0f, settings->fogDensity) : 0.0f);
+
+    // The local lights nearest the camera, by the distance from the camera to the edge of
+    // their reach; a fixed-size insertion sort, so nothing is allocated.
+    const Vector3 eye = camera.transform().position();
+    const Light* chosen[kMaxLocalLights] = {};
+    float score[kMaxLocalLights] = {};
+    int count = 0;
+    for (const Light* l : lights_) {
+        if (l->type == LightType::Directional || l->intensity <= 0.0f || l->range <= 0.0f) continue;
+        const float s = std::max(0.0f, (l->transform().position() - eye).magnitude() - l->range);
+        int at = count < kMaxLocalLights ? count : kMaxLocalLights;
+        while (at > 0 && score[at - 1] > s) --at;
+        if (at >= kMaxLocalLights) continue;
+        for (int j = std::min(count, kMaxLocalLights - 1); j > at; --j) {
+            chosen[j] = chosen[j - 1];
+            score[j] = score[j - 1];
+        }
+        chosen[at] = l;
+        score[at] = s;
+        count = std::min(count + 1, kMaxLocalLights);
+    }
+    Shader::setGlobalFloat(ids.count, static_cast<float>(count));
+    for (int i = 0; i < kMaxLocalLights; ++i) {
+        const Light* l = i < count ? chosen[i] : nullptr;
+        if (!l) {
+            Shader::setGlobalColor(ids.color[i], Color{0, 0, 0, 0});
+            continue;
+        }
+        Shader::setGlobalVector(ids.position[i], Vector4{l->transform().position(), l->range});
+        Shader::setGlobalColor(ids.color[i], l->color * l->intensity);
+        // Spot: the direction it shines and the cosine of half its cone; a point light reads
+        // a cosine of -2, which every direction passes.
+        const float cosHalf = l->type == LightType::Spot
+                                  ? std::cos(l->spotAngle * 0.5f * 0.017453292f)
+                                  : -2.0f;
+        Shader::setGlobalVector(ids.spot[i], Vector4{l->transform().forward(), cosHalf});
+    }
 }
 
 void RenderSystem::drawScene(Camera& camera, const Matrix4x4& view, const Matrix4x4& projection,

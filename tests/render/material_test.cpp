@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 #include "engine/core/log.h"
@@ -116,6 +117,66 @@ TEST_F(GlesTest, PassReadsMaterialThenGlobalThenShaderDefault) {
         m.setFloat("_UseDefault", c.useDefault ? 1.0f : 0.0f);
         Graphics::blit(nullptr, &rt, m, 0);
         EXPECT_TRUE(test::colorNear(test::at(test::readBack(rt), 4, 1, 1), c.expected)) << c.name;
+    }
+}
+
+// A texture property that the shader declares always has a value on its material (its declared
+// default until set): a global of the same name reaches only the uniforms no property covers.
+// A lit material that declares "_MainTex" white must not sample whatever another pass left
+// bound as the global "_MainTex".
+TEST_F(GlesTest, AGlobalTextureReachesOnlyUniformsThatNoPropertyCovers) {
+    Shader* s = Shader::loadFromSource(R"src(@shader "Test/DeclaredAndGlobalTextures"
+@property _MainTex texture white
+@pass 0
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() { gl_Position = _MatrixMVP * vec4(a_position, 1.0); }
+@fragment
+uniform sampler2D _MainTex;
+uniform sampler2D _Other;
+void main() {
+    fragColor = vec4(texture(_MainTex, vec2(0.5)).rg, texture(_Other, vec2(0.5)).b, 1.0);
+}
+)src");
+    ASSERT_NE(s, nullptr);
+    RenderTexture black(2, 2, 0);
+    RenderTexture::setActive(&black);
+    GL::clear(false, true, Color::black());
+    RenderTexture::setActive(nullptr);
+    Shader::setGlobalTexture("_MainTex", &black);
+    Shader::setGlobalTexture("_Other", &black);
+
+    struct Case {
+        const char* name;
+        std::function<void(Material&)> set;
+        Color32 expected;
+    };
+    const Case cases[] = {
+        // The declared one keeps its default; the undeclared one reads the global.
+        {"fresh material", [](Material&) {}, {255, 255, 0, 255}},
+        {"declared set to none: its default again",
+         [&](Material& m) {
+             m.setTexture("_MainTex", &black);
+             m.setTexture("_MainTex", nullptr);
+         },
+         {255, 255, 0, 255}},
+        {"undeclared set, then none: the global again",
+         [&](Material& m) {
+             m.setTexture("_Other", &Texture2D::white());
+             m.setTexture("_Other", nullptr);
+         },
+         {255, 255, 0, 255}},
+        {"undeclared set: the material's", [](Material& m) { m.setTexture("_Other", &Texture2D::white()); },
+         {255, 255, 255, 255}},
+    };
+    RenderTexture rt(2, 2, 0);
+    for (const Case& c : cases) {
+        Material m(s);
+        c.set(m);
+        Graphics::blit(nullptr, &rt, m, 0);
+        EXPECT_TRUE(test::colorNear(test::at(test::readBack(rt), 2, 0, 0), c.expected)) << c.name;
     }
 }
 
