@@ -85,6 +85,9 @@ void Orvix::onRenderImage(engine::RenderTexture* source, engine::RenderTexture* 
         Graphics::setRenderTarget(targetTexture);
         GL::viewport(viewport);
         DrawScreen(filter.pass);
+        // The source goes back to the pool below: no later draw may sample it through the
+        // global (every material whose shader reads "_MainTex" without setting it would).
+        engine::Shader::setGlobalTexture(p.mainTex, nullptr);
         GL::popMatrix();
     } else if (source) {
         Graphics::blit(source, targetTexture);
