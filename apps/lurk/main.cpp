@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apps/lurk/app.h"
+#include "apps/lurk/play.h"
 #include "projection/orvix_enums.h"
 
 namespace {
@@ -56,6 +57,20 @@ int main(int argc, char** argv) {
     renderCommand->add_option("--fov", render.fov, "Field of view in degrees")
         ->check(CLI::Range(1.0f, 179.0f));
 
+    lurk::app::PlayOptions play;
+    std::string windowSize = "1280x720";
+    CLI::App* playCommand = app.add_subcommand("play", "Play the game in a window (docs/play.md)");
+    playCommand->add_option("scene", play.scene, "Scene name (default: the game's first scene)");
+    playCommand->add_option("--size", windowSize, "Window size, WIDTHxHEIGHT");
+    playCommand->add_option("--shots", play.shots, "Folder of the F12 screenshots");
+    CLI::Option* recordOption =
+        playCommand->add_option("--record", play.record, "Write the input into this file");
+    playCommand->add_option("--replay", play.replay, "Play the input of this file back")
+        ->excludes(recordOption);
+    playCommand->add_option("--seed", play.seed, "Random seed");
+    playCommand->add_flag("!--no-sound", play.sound, "Play without sound");
+    playCommand->add_flag("--overlay", play.overlay, "Start with the overlay shown (F1)");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -74,6 +89,14 @@ int main(int argc, char** argv) {
             return 2;
         }
         return lurk::app::runRender(render);
+    }
+    if (*playCommand) {
+        if (!parseSize(windowSize, play.width, play.height)) {
+            std::fprintf(stderr, "lurk play: --size must be WIDTHxHEIGHT, 1 to 16384 each, not '%s'\n",
+                         windowSize.c_str());
+            return 2;
+        }
+        return lurk::app::runPlay(play);
     }
     return 1;
 }
