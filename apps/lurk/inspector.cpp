@@ -1,5 +1,6 @@
 #include "apps/lurk/inspector.h"
 
+#include <functional>
 #include <typeindex>
 
 #include "engine/scene/component.h"
@@ -14,52 +15,56 @@ using namespace lurk::engine;
 
 namespace {
 
-// Walks fields() keeping the dotted path of each field.
+// Walks fields() keeping the dotted path of each field; what it does with one is up to the
+// derived visitor.
 class PathVisitor : public FieldVisitor {
 public:
-    void field(std::string_view name, float& v) override { add(name, InspectedField::Kind::Float, &v); }
-    void field(std::string_view name, int& v) override { add(name, InspectedField::Kind::Int, &v); }
-    void field(std::string_view name, bool& v) override { add(name, InspectedField::Kind::Bool, &v); }
+    void field(std::string_view name, float& v) override { visit(name, InspectedField::Kind::Float, v); }
+    void field(std::string_view name, int& v) override { visit(name, InspectedField::Kind::Int, v); }
+    void field(std::string_view name, bool& v) override { visit(name, InspectedField::Kind::Bool, v); }
     void field(std::string_view name, std::string& v) override {
-        add(name, InspectedField::Kind::String, &v);
+        visit(name, InspectedField::Kind::String, v);
     }
-    void field(std::string_view name, Vector2& v) override { add(name, InspectedField::Kind::Vector2, &v); }
-    void field(std::string_view name, Vector3& v) override { add(name, InspectedField::Kind::Vector3, &v); }
-    void field(std::string_view name, Vector4& v) override { add(name, InspectedField::Kind::Vector4, &v); }
+    void field(std::string_view name, Vector2& v) override { visit(name, InspectedField::Kind::Vector2, v); }
+    void field(std::string_view name, Vector3& v) override { visit(name, InspectedField::Kind::Vector3, v); }
+    void field(std::string_view name, Vector4& v) override { visit(name, InspectedField::Kind::Vector4, v); }
     void field(std::string_view name, Quaternion& v) override {
-        add(name, InspectedField::Kind::Quaternion, &v);
+        visit(name, InspectedField::Kind::Quaternion, v);
     }
-    void field(std::string_view name, Color& v) override { add(name, InspectedField::Kind::Color, &v); }
-    void field(std::string_view name, Rect& v) override { add(name, InspectedField::Kind::Rect, &v); }
+    void field(std::string_view name, Color& v) override { visit(name, InspectedField::Kind::Color, v); }
+    void field(std::string_view name, Rect& v) override { visit(name, InspectedField::Kind::Rect, v); }
     void reference(std::string_view name, ObjectId& id, std::type_index) override {
-        InspectedField& f = add(name, InspectedField::Kind::Reference, nullptr);
+        std::string text = "none";
         Object* target = Object::resolve(id);
-        if (!target) {
-            f.text = "none";
-        } else if (auto* c = dynamic_cast<Component*>(target)) {
-            f.text = c->gameObject().name() + " (" + componentName(*c) + ")";
-        } else {
-            f.text = target->name();
+        if (auto* c = dynamic_cast<Component*>(target)) {
+            text = c->gameObject().name() + " (" + componentName(*c) + ")";
+        } else if (target) {
+            text = target->name();
         }
+        other(name, InspectedField::Kind::Reference, std::move(text), 0);
     }
     void asset(std::string_view name, std::shared_ptr<void>& asset, std::type_index) override {
-        add(name, InspectedField::Kind::Asset, nullptr).text = asset ? "set" : "none";
+        other(name, InspectedField::Kind::Asset, asset ? "set" : "none", 0);
     }
     bool beginRecord(std::string_view name) override {
-        add(name, InspectedField::Kind::Record, nullptr);
-        enter(name);
+        levels_.push_back({other(name, InspectedField::Kind::Record, {}, 0), false, 0});
         return true;
     }
-    void endRecord() override { leave(); }
+    void endRecord() override { levels_.pop_back(); }
     std::size_t beginArray(std::string_view name, std::size_t currentSize) override {
-        add(name, InspectedField::Kind::Array, nullptr).count = currentSize;
-        enter(name);
-        levels_.back().array = true;
+        levels_.push_back({other(name, InspectedField::Kind::Array, {}, currentSize), true, 0});
         return currentSize;
     }
-    void endArray() override { leave(); }
+    void endArray() override { levels_.pop_back(); }
 
-    std::vector<InspectedField> fields;
+protected:
+    // A field of a plain kind: `value` is the reference fields() handed out (for an enumeration,
+    // an integer that fields() writes back into it afterwards).
+    virtual void plain(const std::string& path, const std::string& label, int depth,
+                       InspectedField::Kind kind, FieldValue current,
+                       const std::function<void(const FieldValue&)>& assign) = 0;
+    // Any other field.
+    virtual void listed(InspectedField field) { (void)field; }
 
 private:
     struct Level {
@@ -80,61 +85,80 @@ private:
         const Level& l = levels_.back();
         return l.array ? l.path + label : l.path + "." + label;
     }
-    InspectedField& add(std::string_view name, InspectedField::Kind kind, void* value) {
+    template <class T>
+    void visit(std::string_view name, InspectedField::Kind kind, T& value) {
+        const std::string label = labelFor(name);
+        plain(pathFor(label), label, static_cast<int>(levels_.size()), kind, FieldValue(value),
+              [&value](const FieldValue& v) { value = std::get<T>(v); });
+    }
+    std::string other(std::string_view name, InspectedField::Kind kind, std::string text,
+                      std::size_t count) {
         InspectedField f;
         f.kind = kind;
         f.label = labelFor(name);
         f.path = pathFor(f.label);
         f.depth = static_cast<int>(levels_.size());
-        f.value = value;
-        lastPath_ = f.path;
-        fields.push_back(std::move(f));
-        return fields.back();
-    }
-    // The record or array just added becomes the parent of what follows.
-    void enter(std::string_view) { levels_.push_back({lastPath_, false, 0}); }
-    void leave() {
-        if (!levels_.empty()) levels_.pop_back();
+        f.text = std::move(text);
+        f.count = count;
+        std::string path = f.path;
+        listed(std::move(f));
+        return path;
     }
 
     std::vector<Level> levels_;
-    std::string lastPath_;
 };
 
-template <class T>
-bool assign(Component& component, std::string_view path, InspectedField::Kind kind, T value) {
-    for (InspectedField& f : inspectFields(component)) {
-        if (f.path != path) continue;
-        if (f.kind != kind || !f.value) return false;
-        *static_cast<T*>(f.value) = value;
-        fieldEdited(component);
-        return true;
+class Lister final : public PathVisitor {
+public:
+    std::vector<InspectedField> fields;
+
+private:
+    void plain(const std::string& path, const std::string& label, int depth,
+               InspectedField::Kind kind, FieldValue current,
+               const std::function<void(const FieldValue&)>&) override {
+        InspectedField f;
+        f.kind = kind;
+        f.path = path;
+        f.label = label;
+        f.depth = depth;
+        f.value = std::move(current);
+        fields.push_back(std::move(f));
     }
-    return false;
-}
+    void listed(InspectedField field) override { fields.push_back(std::move(field)); }
+};
+
+class Setter final : public PathVisitor {
+public:
+    Setter(std::string_view path, const FieldValue& value) : path_(path), value_(value) {}
+    bool done = false;
+
+private:
+    void plain(const std::string& path, const std::string&, int, InspectedField::Kind,
+               FieldValue current,
+               const std::function<void(const FieldValue&)>& assign) override {
+        if (done || path != path_ || current.index() != value_.index()) return;
+        assign(value_);
+        done = true;
+    }
+    std::string_view path_;
+    const FieldValue& value_;
+};
 
 }  // namespace
 
 std::vector<InspectedField> inspectFields(Component& component) {
-    PathVisitor visitor;
-    component.fields(visitor);
-    return std::move(visitor.fields);
+    Lister lister;
+    component.fields(lister);
+    return std::move(lister.fields);
 }
 
-bool editField(Component& component, std::string_view path, float value) {
-    return assign(component, path, InspectedField::Kind::Float, value);
+bool editField(Component& component, std::string_view path, const FieldValue& value) {
+    if (std::holds_alternative<std::monostate>(value)) return false;
+    Setter setter(path, value);
+    component.fields(setter);
+    if (setter.done) component.world().validate(component);
+    return setter.done;
 }
-bool editField(Component& component, std::string_view path, int value) {
-    return assign(component, path, InspectedField::Kind::Int, value);
-}
-bool editField(Component& component, std::string_view path, bool value) {
-    return assign(component, path, InspectedField::Kind::Bool, value);
-}
-bool editField(Component& component, std::string_view path, Vector3 value) {
-    return assign(component, path, InspectedField::Kind::Vector3, value);
-}
-
-void fieldEdited(Component& component) { component.world().validate(component); }
 
 std::string componentName(const Component& component) {
     if (std::string_view name = component.typeName(); !name.empty()) return std::string(name);

@@ -30,34 +30,33 @@ using namespace lurk::engine;
 
 namespace {
 
-// One field row; true when the value changed.
-bool drawField(const InspectedField& f) {
+// One field row; true when the player changed `v`, a copy of the field's value.
+bool drawField(const InspectedField& f, FieldValue& v) {
     const std::string id = f.label + "##" + f.path;
     switch (f.kind) {
         case InspectedField::Kind::Float:
-            return ImGui::DragFloat(id.c_str(), static_cast<float*>(f.value), 0.01f);
-        case InspectedField::Kind::Int:
-            return ImGui::DragInt(id.c_str(), static_cast<int*>(f.value), 0.1f);
-        case InspectedField::Kind::Bool: return ImGui::Checkbox(id.c_str(), static_cast<bool*>(f.value));
+            return ImGui::DragFloat(id.c_str(), &std::get<float>(v), 0.01f);
+        case InspectedField::Kind::Int: return ImGui::DragInt(id.c_str(), &std::get<int>(v), 0.1f);
+        case InspectedField::Kind::Bool: return ImGui::Checkbox(id.c_str(), &std::get<bool>(v));
         case InspectedField::Kind::String:
-            return ImGui::InputText(id.c_str(), static_cast<std::string*>(f.value));
+            return ImGui::InputText(id.c_str(), &std::get<std::string>(v),
+                                    ImGuiInputTextFlags_EnterReturnsTrue);
         case InspectedField::Kind::Vector2:
-            return ImGui::DragFloat2(id.c_str(), &static_cast<Vector2*>(f.value)->x, 0.01f);
+            return ImGui::DragFloat2(id.c_str(), &std::get<Vector2>(v).x, 0.01f);
         case InspectedField::Kind::Vector3:
-            return ImGui::DragFloat3(id.c_str(), &static_cast<Vector3*>(f.value)->x, 0.01f);
+            return ImGui::DragFloat3(id.c_str(), &std::get<Vector3>(v).x, 0.01f);
         case InspectedField::Kind::Vector4:
-            return ImGui::DragFloat4(id.c_str(), &static_cast<Vector4*>(f.value)->x, 0.01f);
+            return ImGui::DragFloat4(id.c_str(), &std::get<Vector4>(v).x, 0.01f);
         case InspectedField::Kind::Quaternion: {
-            auto* q = static_cast<Quaternion*>(f.value);
-            Vector3 euler = q->eulerAngles();
+            Quaternion& q = std::get<Quaternion>(v);
+            Vector3 euler = q.eulerAngles();
             if (!ImGui::DragFloat3(id.c_str(), &euler.x, 0.5f)) return false;
-            *q = Quaternion::euler(euler.x, euler.y, euler.z);
+            q = Quaternion::euler(euler.x, euler.y, euler.z);
             return true;
         }
-        case InspectedField::Kind::Color:
-            return ImGui::ColorEdit4(id.c_str(), &static_cast<Color*>(f.value)->r);
+        case InspectedField::Kind::Color: return ImGui::ColorEdit4(id.c_str(), &std::get<Color>(v).r);
         case InspectedField::Kind::Rect:
-            return ImGui::DragFloat4(id.c_str(), &static_cast<Rect*>(f.value)->x, 0.01f);
+            return ImGui::DragFloat4(id.c_str(), &std::get<Rect>(v).x, 0.01f);
         case InspectedField::Kind::Reference:
         case InspectedField::Kind::Asset:
             ImGui::Text("%s: %s", f.label.c_str(), f.text.c_str());
@@ -210,7 +209,8 @@ void PlayOverlay::drawInspector(PlaySession& session) {
             if (ImGui::Checkbox("enabled", &enabled)) component->setEnabled(enabled);
             for (const InspectedField& field : inspectFields(*component)) {
                 ImGui::Indent(static_cast<float>(field.depth) * 12.0f + 1.0f);
-                if (drawField(field)) fieldEdited(*component);
+                FieldValue value = field.value;
+                if (drawField(field, value)) editField(*component, field.path, value);
                 ImGui::Unindent(static_cast<float>(field.depth) * 12.0f + 1.0f);
             }
         }
