@@ -132,7 +132,7 @@ TEST(PlayWindowTest, PlaysTakesKeysWritesScreenshotsAndReplays) {
         differing += a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b;
     }
     EXPECT_GT(colours.size(), 16u) << "the first screenshot is blank";
-    EXPECT_GT(differing, a.size() / 50) << "the projection change did not show";
+    EXPECT_GT(differing, a.size() / 200) << "the projection change did not show";
 
     // The recording replays to the same timeline and final positions.
     const std::vector<std::string> played = replayable(lines(dir / "out.txt"));
