@@ -96,7 +96,13 @@ TEST_F(OrvixCompositionTest, MaterialPropertiesOfAComposedFrame) {
     EXPECT_EQ(m.getVector("SampleSize"), (Vector4{1.0f / 2880.0f, 1.0f / 1620.0f, 0, 0}));
     EXPECT_FLOAT_EQ(m.getFloat("SampleAspect"), 2880.0f / 1620.0f);
     EXPECT_FLOAT_EQ(m.getFloat("SubSampleDistance"), 0.5f);
-    EXPECT_EQ(Shader::getGlobalTexture("_MainTex"), source);
+    // The source is the global "_MainTex" for the projection's draw, and only for it.
+    std::vector<const Texture*> mainTex;
+    for (const TraceRecord& r : trace.ofKind(TraceOp::SetGlobalProperty)) {
+        if (r.property == "_MainTex") mainTex.push_back(r.texture);
+    }
+    EXPECT_EQ(mainTex, (std::vector<const Texture*>{source, nullptr}));
+    EXPECT_EQ(Shader::getGlobalTexture("_MainTex"), nullptr);
     // The observer's field of view is that of the Pannini formula.
     EXPECT_GT(orvix.ObserverFOV(), 1.0f);
     EXPECT_LT(orvix.ObserverFOV(), orvix.FieldOfViewY());
