@@ -11,6 +11,7 @@ struct DemoOptions {
     float seconds = 12.0f;      // [Units: s of game time] how long the level runs
     float frameRate = 60.0f;    // [Units: frames per second] fixed frame rate of the run
     unsigned seed = 7;          // random seed, so the timeline is reproducible
+    std::string profile;        // when set, the frame profiler's stages are written to this file
 };
 
 int runDemo(const DemoOptions& options);

@@ -38,6 +38,8 @@ int main(int argc, char** argv) {
     demoCommand->add_option("--fps", demo.frameRate, "Frames per second")
         ->check(CLI::Range(1.0f, 1000.0f));
     demoCommand->add_option("--seed", demo.seed, "Random seed");
+    demoCommand->add_option("--profile", demo.profile,
+                            "Write the frame profiler's stages (mean ms per frame) to this file");
 
     lurk::app::RenderOptions render;
     std::string size = "1280x720";

@@ -47,6 +47,7 @@ private:
 class AnimationSystem final : public WorldSystem {
 public:
     void update(World& world) override;
+    std::string_view profileName() const override { return "animation"; }
 
     // Number of components it advances.
     std::size_t driverCount() const;

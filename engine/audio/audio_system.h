@@ -46,6 +46,7 @@ public:
     void update(World& world) override;
     // After the animators (order 0), whose events may start sounds.
     int order() const override { return 100; }
+    std::string_view profileName() const override { return "audio"; }
 
     // Opens the default audio device through SDL2. False, with an error log, when there is none.
     bool enableOutput();

@@ -90,6 +90,7 @@ public:
     int crowdCapacity() const { return capacity_; }
 
     void update(World& world) override;
+    std::string_view profileName() const override { return "navigation"; }
 
 private:
     friend class NavMeshAgent;

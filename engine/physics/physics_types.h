@@ -1,13 +1,12 @@
 #pragma once
 
 // Value types shared by the physics module: layer masks, query and force options and raycast
-// hits (Bounds comes from engine/render/bounds.h).
+// hits (Bounds is the math module's box type, engine/math/bounds.h).
 
 #include <cstdint>
 
 #include "engine/math/vector3.h"
-// Bounds: one axis-aligned box type for the whole engine (header-only, needs only math).
-#include "engine/render/bounds.h"
+#include "engine/math/bounds.h"
 
 namespace lurk::engine {
 

@@ -114,6 +114,14 @@ public:
         float maxDistance = std::numeric_limits<float>::infinity(), int layerMask = kAllLayers,
         QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 
+    // Whether the pair (a, b) overlaps now as the trigger hooks count it: one of them a trigger,
+    // at least one moved by physics, their layers colliding, not on the same object or body, both
+    // active in this world, and their shapes overlapping as placed now (Transforms re-read, as
+    // for every query). A component that must know whether a trigger still holds something asks
+    // this instead of remembering enters and exits, which go stale when either side is switched
+    // off or destroyed.
+    bool triggerOverlap(Collider& a, Collider& b);
+
     // Brings every collider up to date with its Transform and designer fields now.
     void syncTransforms();
 
@@ -188,6 +196,10 @@ private:
     Vector3 depenetrateCharacter(CharacterController& cc, Vector3 center);
 
     // Triggers.
+    // A trigger collider that is not a character controller (which is always solid).
+    static bool isPlainTrigger(const Collider& c);
+    // The trigger pair rule, shapes aside, for a plain trigger and another collider.
+    bool pairReports(const Collider& trigger, const Collider& other) const;
     void updateTriggers();
     void dispatchTrigger(const Pair& pair, bool enter);
     static bool isMobile(const Collider& c);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "engine/core/frame_profiler.h"
 #include "engine/core/log.h"
 #include "engine/render/gles_device.h"
 #include "engine/render/null_device.h"
@@ -71,6 +72,10 @@ DeviceResult createDevice(DeviceKind kind, const DeviceConfig& config) {
         Log::error(bad.error);
         return bad;
     }
+    // The profiler's finish timing waits for whichever device is current.
+    FrameProfiler::shared().setFinishFunction([] {
+        if (Device* device = Device::current()) device->finish();
+    });
     DeviceResult result = kBackends[i].create(config);
     if (!result.device) {
         if (result.error.empty()) result.error = "Graphics device could not be created";

@@ -99,6 +99,9 @@ public:
     virtual bool supportsRenderTextureFormat(RenderTextureFormat format) const = 0;
     // One line naming the renderer, for logs.
     virtual std::string description() const = 0;
+    // Textures, programs and meshes the device holds now: a frame that leaks none leaves it
+    // where it was.
+    virtual std::size_t liveObjectCount() const = 0;
 
     // --- The screen: an offscreen back buffer when headless, else the window. ---
     int screenWidth() const { return screenWidth_; }
@@ -107,6 +110,8 @@ public:
     virtual bool setScreenSize(int width, int height) = 0;
     // Ends the frame: shows the back buffer in the window, if there is one.
     virtual void present() = 0;
+    // Waits until the device has done all the work given to it (the frame profiler's timing).
+    virtual void finish() {}
     std::uint64_t presentedFrames() const { return presentedFrames_; }
 
     // --- Textures. Creation returns none and fills `error` when the device refuses. ---

@@ -1,8 +1,10 @@
 #include "engine/render/graphics.h"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
+#include "engine/core/frame_profiler.h"
 #include "engine/core/log.h"
 #include "engine/render/device.h"
 #include "engine/render/graphics_internal.h"
@@ -149,8 +151,14 @@ void blitThrough(Texture* source, RenderTexture* dest, Material& material, int p
     }
     RenderTexture::setActive(dest);
     if (dest && RenderTexture::active() != dest) return;  // could not be created (logged)
+    // The source is the material's "_MainTex" for this blit only; afterwards the property
+    // reads as before, so no later use of the material samples a texture the pool took back.
     static const int mainTex = propertyToID("_MainTex");
-    if (source) material.bindTextureQuietly(mainTex, source);
+    std::optional<PropertyValue> previousMainTex;
+    if (source) {
+        if (const PropertyValue* v = material.properties().find(mainTex)) previousMainTex = *v;
+        material.bindTextureQuietly(mainTex, source);
+    }
 
     int first = pass, last = pass;
     if (pass == -1) {
@@ -167,11 +175,13 @@ void blitThrough(Texture* source, RenderTexture* dest, Material& material, int p
         }
     }
     for (int p = first; p <= last; ++p) {
+        const ProfilePass profiled(material.name(), p);
         if (!material.setPass(p)) continue;
         setBuiltins(*device, *detail::boundPass(), Matrix4x4::identity(), Matrix4x4::identity(),
                     ortho01(), false, tapsInPixels ? &taps : nullptr);
         device->drawVertices(Topology::Triangles, kFullScreenQuad);
     }
+    if (source) material.restorePropertyQuietly(mainTex, previousMainTex);
 }
 
 }  // namespace
@@ -221,6 +231,7 @@ void Graphics::drawMeshNow(Mesh& mesh, const Matrix4x4& matrix, int subMesh) {
                    std::to_string(subMesh));
         return;
     }
+    const ProfilePass profiled(mesh.name, subMesh);
     ImmediateState& s = state();
     MeshHandle handle = mesh.prepare(s.wireframe);
     Mesh::Range range = s.wireframe ? mesh.edgeRange(subMesh) : mesh.triangleRange(subMesh);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/math/math.h"
-#include "engine/render/bounds.h"
+#include "engine/math/bounds.h"
 #include "engine/render/render_types.h"
 
 namespace lurk::engine {

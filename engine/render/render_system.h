@@ -33,6 +33,8 @@ public:
     void endFrame(World& world) override;
     // After every other system: cameras see the frame's final placements.
     int order() const override { return 1000; }
+    // Opens its own profiler stages: each camera's scene and image effects, and presenting.
+    std::string_view profileName() const override { return ""; }
 
     // Renders one camera now, with all its hooks, into its target.
     void renderCamera(Camera& camera);

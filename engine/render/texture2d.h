@@ -37,6 +37,9 @@ public:
     bool setPixels32(std::span<const Color32> colors);
 
     std::span<const std::uint8_t> getRawTextureData() const { return data_; }
+    // The same bytes, writable in place (a decoder fills them without a second buffer); the
+    // changes reach the device at apply() like any other.
+    std::span<std::uint8_t> getRawTextureData() { return data_; }
     // Needs exactly width * height * bytes-per-pixel bytes; otherwise logs an error and
     // returns false, leaving the pixels unchanged.
     bool loadRawTextureData(std::span<const std::uint8_t> bytes);

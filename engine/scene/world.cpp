@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/frame_profiler.h"
 #include "engine/core/log.h"
 
 namespace lurk::engine {
@@ -160,6 +161,7 @@ void World::queueDestroy(Object& object) {
 }
 
 void World::step(float deltaTime) {
+    const ProfileFrame profiled;
     time_.beginFrame(deltaTime);
     input_.beginFrame();
 
@@ -169,32 +171,53 @@ void World::step(float deltaTime) {
 
     phase_ = Phase::Fixed;
     const float fixedDt = time_.fixedDeltaTime();
-    for (int i = 0; i < kMaxFixedStepsPerFrame; ++i) {
-        if (!time_.fixedStepDue()) break;
-        time_.advanceFixed();
-        dispatch(fixedUpdate_, &Component::fixedUpdate);
-        for (auto& s : systems_) s->fixedStep(*this, fixedDt);
+    {
+        const ProfileScope stage("physics");
+        for (int i = 0; i < kMaxFixedStepsPerFrame; ++i) {
+            if (!time_.fixedStepDue()) break;
+            time_.advanceFixed();
+            dispatch(fixedUpdate_, &Component::fixedUpdate);
+            for (auto& s : systems_) s->fixedStep(*this, fixedDt);
+        }
     }
 
     phase_ = Phase::Update;
-    runStarts();
-    dispatch(update_, &Component::update);
+    {
+        const ProfileScope stage("update");
+        runStarts();
+        dispatch(update_, &Component::update);
+    }
 
     phase_ = Phase::Tasks;
-    runTasks();
+    {
+        const ProfileScope stage("tasks");
+        runTasks();
+    }
 
     phase_ = Phase::Systems;
-    for (auto& s : systems_) s->update(*this);
+    for (auto& s : systems_) {
+        const std::string_view name = s->profileName();
+        const int stage = name.empty() ? -1 : FrameProfiler::shared().begin(name);
+        s->update(*this);
+        FrameProfiler::shared().end(stage);
+    }
 
     phase_ = Phase::LateUpdate;
-    dispatch(lateUpdate_, &Component::lateUpdate);
+    {
+        const ProfileScope stage("late update");
+        dispatch(lateUpdate_, &Component::lateUpdate);
+    }
 
     phase_ = Phase::Render;
+    // Systems that draw open their own stages (each camera's scene and effects, the overlay).
     for (auto& s : systems_) s->render(*this);
 
     phase_ = Phase::EndFrame;
-    processDestroyQueue();
-    for (auto& s : systems_) s->endFrame(*this);
+    {
+        const ProfileScope stage("end frame");
+        processDestroyQueue();
+        for (auto& s : systems_) s->endFrame(*this);
+    }
     phase_ = Phase::Idle;
 }
 

@@ -47,6 +47,9 @@ public:
     virtual void endFrame(World& world) { (void)world; }
     // Systems run in ascending order; equal orders keep the order they were added in.
     virtual int order() const { return 0; }
+    // The frame profiler's stage name for this system's update; empty for none. Systems that
+    // draw open their own stages in render().
+    virtual std::string_view profileName() const { return "systems"; }
 };
 
 class World {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/frame_profiler.h"
 #include "engine/render/device.h"
 #include "engine/render/graphics.h"
 #include "engine/render/material.h"
@@ -130,6 +131,7 @@ void UiSystem::render(World& world) {
     adoptExisting(world);
     Device* device = Device::current();
     if (device && !elements_.empty()) {
+        const ProfileScope stage("ui");
         sortElements();
         if (Material* m = material()) {
             const int width = device->screenWidth();

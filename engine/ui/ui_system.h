@@ -36,6 +36,8 @@ public:
     UiSystem& operator=(const UiSystem&) = delete;
 
     void update(World& world) override;
+    // Opens its own profiler stage, "ui", while it draws.
+    std::string_view profileName() const override { return ""; }
     void render(World& world) override;
     // After the RenderSystem (1000): the overlay goes over the cameras' images.
     int order() const override { return 1100; }

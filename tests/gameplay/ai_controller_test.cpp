@@ -286,6 +286,33 @@ TEST(AIController, TheLastVisibleTargetInQueryOrderWins) {
     EXPECT_EQ(ai.visible.lastPlayerTr.get(), &decoy);
 }
 
+TEST(AIController, AScanSeesEveryCandidateAndWarnsOnlyWhenItMustGrow) {
+    struct Case {
+        int decoys;  // colliders on the target layer behind the enemy, made before the target
+        bool warns;
+    };
+    // The scan buffer starts with room for 16.
+    for (const Case c : {Case{15, false}, Case{16, true}, Case{40, true}}) {
+        SCOPED_TRACE(c.decoys);
+        StillScene scene;
+        for (int i = 0; i < c.decoys; ++i) {
+            GameObject& decoy = scene.level.world.createObject("Decoy");
+            decoy.setLayer(kPlayerLayer);
+            decoy.transform().setPosition(
+                {static_cast<float>(i % 8) - 3.5f, 0.5f, -2.0f - static_cast<float>(i / 8)});
+            decoy.addComponent<SphereCollider>();
+        }
+        GameObject& target = scene.level.player({0, 0, 5});  // the last candidate in query order
+        LogCapture log;
+        for (int scan = 0; scan < 2; ++scan) {
+            scene.ai().visible.lastPlayerTr.reset();
+            scene.ai().FindVisibleTargets();
+            EXPECT_EQ(scene.ai().visible.lastPlayerTr.get(), &target) << "scan " << scan;
+        }
+        EXPECT_EQ(warnings(log, "scan buffer grows"), c.warns ? 1u : 0u);
+    }
+}
+
 TEST(AIController, DirFromAngle) {
     StillScene scene;
     AIController& ai = scene.ai();

@@ -293,9 +293,13 @@ TEST_F(OrvixTest, AdaptiveIntensityFactorFollowsThePitch) {
 }
 
 TEST_F(OrvixTest, ProjectionBiasTurnsTheProjection) {
-    Orvix& orvix = addOrvixCamera([](Camera&, Orvix& o) { o.projectionType = OrvixType::Pannini; });
+    Orvix& orvix = addOrvixCamera([](Camera&, Orvix& o) {
+        o.projectionType = OrvixType::Pannini;
+        o.SetProjectionBias({0.75f, 0.25f});  // a bias left from before the start is cleared
+    });
     auto& probe = orvix.gameObject().addComponent<StageProbe>();
     step();
+    EXPECT_EQ(orvix.ProjectionBias(), (Vector2{0.0f, 0.0f}));
     const Matrix4x4 plain = probe.preRender.projection;
     orvix.SetProjectionBias({0.5f, -0.5f});
     step();
@@ -345,6 +349,30 @@ TEST_F(OrvixTest, DisablingMidFrameGivesTheCameraBack) {
     orvix.setEnabled(true);
     EXPECT_EQ(orvix.RenderTargetWidth(), 2880);
     EXPECT_NE(orvix.OrvixTexture(), nullptr);
+}
+
+TEST_F(OrvixTest, DisablingWhileThePseudoOrthographicSetUpHoldsTheCameraReleasesIt) {
+    Orvix& orvix = addOrvixCamera([](Camera& c, Orvix& o) {
+        o.projectionType = OrvixType::PseudoOrthographic;
+        c.nearClipPlane = 0.3f;
+        c.farClipPlane = 1000.0f;
+        c.transform().setPosition({1.0f, 2.0f, 3.0f});
+    });
+    Camera& camera = *orvix.GetCamera();
+    // The activation's refresh holds the camera until an image hook that will not come.
+    ASSERT_TRUE(orvix.CamSettingsLocked());
+    ASSERT_FLOAT_EQ(camera.farClipPlane, 4000.0f);
+    orvix.setEnabled(false);
+    EXPECT_FALSE(orvix.CamSettingsLocked());
+    EXPECT_FLOAT_EQ(camera.nearClipPlane, 0.3f);
+    EXPECT_FLOAT_EQ(camera.farClipPlane, 1000.0f);
+    EXPECT_FALSE(camera.hasCustomProjection());
+    EXPECT_FLOAT_EQ(camera.aspect(), 1920.0f / 1080.0f);
+    // The view is the camera's own again (its eye at the camera, not moved back), and so is the
+    // culling matrix.
+    const Vector3 eye = camera.worldToCameraMatrix().multiplyPoint(Vector3{1.0f, 2.0f, 3.0f});
+    EXPECT_NEAR(eye.magnitude(), 0.0f, 1e-4f);
+    EXPECT_EQ(camera.cullingMatrix(), camera.projectionMatrix() * camera.worldToCameraMatrix());
 }
 
 TEST_F(OrvixTest, WithoutACameraNothingHappens) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 
+#include "engine/core/frame_profiler.h"
 #include "engine/render/graphics.h"
 #include "engine/render/graphics_trace.h"
 #include "engine/render/material.h"
@@ -63,6 +64,32 @@ TEST_F(NullTest, SteadyStateFrameAllocatesNothing) {
     before = lurk::testing::heapAllocations();
     frame(effect, immediate, *mesh);
     EXPECT_EQ(lurk::testing::heapAllocations() - before, 0);
+}
+
+// With the frame profiler on (pass detail too), a frame of the same work allocates nothing once
+// the sample lists have grown to its size.
+TEST_F(NullTest, ProfiledFrameAllocatesNothing) {
+    Material effect(Shader::find("Hidden/Immediate"));
+    Material immediate(Shader::find("Hidden/Immediate"));
+    auto mesh = createPrimitiveMesh(PrimitiveType::Sphere);
+    FrameProfiler& profiler = FrameProfiler::shared();
+    profiler.setEnabled(true);
+    profiler.setPassDetail(true);
+    auto profiled = [&] {
+        const ProfileFrame f;
+        const ProfileScope stage("effects");
+        frame(effect, immediate, *mesh);
+    };
+    profiled();
+    profiled();
+    const auto before = lurk::testing::heapAllocations();
+    profiled();
+    EXPECT_EQ(lurk::testing::heapAllocations() - before, 0);
+    // Two copies through one pass, a multi-tap copy through both passes, and the mesh.
+    EXPECT_EQ(profiler.stage("effects").passes, 5);
+    profiler.setEnabled(false);
+    profiler.setPassDetail(false);
+    profiler.resetSummary();
 }
 
 }  // namespace

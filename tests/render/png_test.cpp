@@ -5,6 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/render/graphics.h"
 #include "engine/render/render_texture.h"
@@ -101,6 +106,91 @@ TEST(Png, WriteFileReplacesTheFileOrReportsWhyNot) {
     EXPECT_TRUE(writeFile("", second));
     EXPECT_TRUE(readFile(dir / "nothing.png", back));
     std::filesystem::remove_all(dir);
+}
+
+// What is at the target, or at the names a careless writer would use beside it, is never
+// written through: only a regular file is replaced, and nothing else is touched.
+TEST(Png, WriteFileReplacesOnlyARegularFileAndNeverFollowsALink) {
+    namespace fs = std::filesystem;
+    const auto dir = scratchDir();
+    const auto victim = dir / "victim.txt";
+    const std::vector<std::uint8_t> keep{'k', 'e', 'e', 'p'}, image{1, 2, 3};
+    const auto victimIntact = [&] {
+        std::vector<std::uint8_t> back;
+        return !readFile(victim, back) && back == keep;
+    };
+    ASSERT_FALSE(writeFile(victim, keep));
+
+    struct Case {
+        const char* what;
+        std::function<fs::path()> plant;  // makes the situation, returns the target to write
+        bool written;                     // the write succeeds
+    };
+    const Case cases[] = {
+        {"a link at the target is refused, not replaced",
+         [&] {
+             fs::create_symlink(victim, dir / "linked.png");
+             return dir / "linked.png";
+         },
+         false},
+        {"a dangling link at the target is refused",
+         [&] {
+             fs::create_symlink(dir / "nowhere", dir / "dangling.png");
+             return dir / "dangling.png";
+         },
+         false},
+        {"a pipe at the target is refused and does not block",
+         [&] {
+             EXPECT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+             return dir / "pipe.png";
+         },
+         false},
+        {"links planted where a temporary file might go are not followed",
+         [&] {
+             for (const char* name : {"shot.png.partial", "shot.png.tmp", ".shot.png.tmp",
+                                      "shot.png~"}) {
+                 fs::create_symlink(victim, dir / name);
+             }
+             return dir / "shot.png";
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path target = c.plant();
+        const fs::file_status before = fs::symlink_status(target);
+        const std::error_code error = writeFile(target, image);
+        EXPECT_EQ(!error, c.written) << error.message();
+        EXPECT_TRUE(victimIntact());
+        if (!c.written) {
+            EXPECT_FALSE(error.message().empty());
+            EXPECT_EQ(fs::symlink_status(target).type(), before.type()) << "the target changed";
+        } else {
+            std::vector<std::uint8_t> back;
+            EXPECT_FALSE(readFile(target, back));
+            EXPECT_EQ(back, image);
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+        }
+    }
+    // Nothing was left beside the targets: every entry is one the cases made.
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"victim.txt", "linked.png", "dangling.png", "pipe.png",
+                                            "shot.png", "shot.png.partial", "shot.png.tmp",
+                                            ".shot.png.tmp", "shot.png~"}));
+    fs::remove_all(dir);
+}
+
+TEST(Png, WriteFileReportsAFolderItCannotWriteIn) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes in any folder";
+    namespace fs = std::filesystem;
+    const auto dir = scratchDir();
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(writeFile(dir / "shot.png", std::vector<std::uint8_t>{1}),
+              std::errc::permission_denied);
+    fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_TRUE(fs::is_empty(dir));
+    fs::remove_all(dir);
 }
 
 }  // namespace

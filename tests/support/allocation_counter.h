@@ -14,5 +14,7 @@ namespace lurk::testing {
 
 // Allocations through any form of operator new since the program started.
 std::int64_t heapAllocations();
+// Bytes asked for by those allocations (freed ones included) since the program started.
+std::int64_t heapBytesAllocated();
 
 }  // namespace lurk::testing
