@@ -13,6 +13,7 @@
 #include "apps/lurk/inspector.h"
 #include "apps/lurk/play_session.h"
 #include "engine/core/errors.h"
+#include "engine/core/frame_profiler.h"
 #include "engine/physics/physics.h"
 #include "engine/render/camera.h"
 #include "engine/render/graphics.h"
@@ -103,6 +104,8 @@ bool PlayOverlay::observe(const SDL_Event& event, bool visible) {
 void PlayOverlay::build(PlaySession& session, float frameSeconds) {
     frameTimes_[frameIndex_++ % frameTimes_.size()] = frameSeconds;
     built_ = session.overlayVisible();
+    // The profiler's stages are shown while the overlay is; timing them costs a little.
+    FrameProfiler::shared().setEnabled(built_);
     if (!built_) return;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
@@ -120,14 +123,35 @@ void PlayOverlay::render() {
 
 void PlayOverlay::drawStatus(PlaySession& session, float frameSeconds) {
     ImGui::SetNextWindowPos({10, 10}, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize({330, 0}, ImGuiCond_FirstUseEver);
-    ImGui::Begin("Lurk");
+    ImGui::Begin("Lurk", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
     float sum = 0.0f;
     std::size_t n = std::min(frameIndex_, frameTimes_.size());
     for (std::size_t i = 0; i < n; ++i) sum += frameTimes_[i];
     const float average = n ? sum / static_cast<float>(n) : frameSeconds;
     ImGui::Text("frame %.1f ms (%.0f fps)", static_cast<double>(average * 1000.0f),
                 average > 0.0f ? static_cast<double>(1.0f / average) : 0.0);
+    const FrameProfiler& profiler = FrameProfiler::shared();
+    if (!profiler.lastFrame().empty() && ImGui::CollapsingHeader("frame stages") &&
+        ImGui::BeginTable("stages", 4, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_RowBg)) {
+        ImGui::TableSetupColumn("stage");
+        ImGui::TableSetupColumn("cpu ms");
+        ImGui::TableSetupColumn("gpu ms");
+        ImGui::TableSetupColumn("passes");
+        ImGui::TableHeadersRow();
+        for (const ProfileSample& sample : profiler.lastFrame()) {
+            if (sample.depth != 0) continue;
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(sample.name());
+            ImGui::TableNextColumn();
+            ImGui::Text("%.2f", sample.cpuMs);
+            ImGui::TableNextColumn();
+            ImGui::Text("%.2f", sample.gpuMs);
+            ImGui::TableNextColumn();
+            ImGui::Text("%d", sample.passes);
+        }
+        ImGui::EndTable();
+    }
     ImGui::Text("scene \"%s\"%s  t = %.1f s", session.scenes().activeSceneName().c_str(),
                 session.paused() ? "  PAUSED" : "", static_cast<double>(session.world().time().time()));
     ImGui::Separator();
