@@ -16,9 +16,21 @@ target_compile_definitions(lurk_options INTERFACE
   LURK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   LURK_CONTENT_DIR="${PROJECT_SOURCE_DIR}/content")
 if(LURK_SANITIZE)
-  target_compile_options(lurk_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-                                                -fno-sanitize-recover=undefined)
-  target_link_options(lurk_options INTERFACE -fsanitize=address,undefined)
+  # float-cast-overflow is not part of GCC's "undefined" set: named so that an out-of-range
+  # float to int conversion is reported too.
+  target_compile_options(lurk_options INTERFACE -fsanitize=address,undefined,float-cast-overflow
+                                                -fno-omit-frame-pointer
+                                                -fno-sanitize-recover=undefined,float-cast-overflow)
+  target_link_options(lurk_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
+  target_compile_definitions(lurk_options INTERFACE LURK_SANITIZE=1)
+endif()
+if(LURK_FUZZ)
+  # Every module is instrumented for coverage and checked by the sanitizers; only the fuzz
+  # targets link libFuzzer's main.
+  target_compile_options(lurk_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow -fno-omit-frame-pointer
+    -fno-sanitize-recover=all)
+  target_link_options(lurk_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
   target_compile_definitions(lurk_options INTERFACE LURK_SANITIZE=1)
 endif()
 

@@ -1,5 +1,8 @@
 #include "effects/glitch_image_effect.h"
 
+#include <string>
+
+#include "engine/core/log.h"
 #include "engine/render/graphics.h"
 #include "engine/scene/assets.h"
 
@@ -55,9 +58,19 @@ void GlitchImageEffect::onRenderImage(engine::RenderTexture* source,
     m.setFloat("_ScanSpeed", scanSpeed);
     m.setFloat("_LinesThreshold", linesThreshold);
     m.setFloat("_Exposure", exposure);
-    // A type outside the four draws nothing rather than a pass the shader lacks.
     const int pass = static_cast<int>(type);
-    if (pass < 0 || pass >= m.passCount()) return;
+    if (pass < 0 || pass >= m.passCount()) {
+        // A type outside the four (a damaged scene file) has no pass: the image goes through
+        // unchanged rather than leave the frame undefined, with one warning per bad value.
+        if (warnedType_ != pass) {
+            warnedType_ = pass;
+            engine::Log::warning("GlitchImageEffect: type " + std::to_string(pass) +
+                                 " is not one of 0 to 3; the image is copied through");
+        }
+        engine::Graphics::blit(source, destination);
+        return;
+    }
+    warnedType_.reset();
     engine::Graphics::blit(source, destination, m, pass);
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "engine/render/material.h"
@@ -61,6 +62,7 @@ private:
     engine::Shader* shader_ = nullptr;
     std::unique_ptr<engine::Material> mtrl_;
     std::shared_ptr<engine::Texture2D> noiseTex_;
+    std::optional<int> warnedType_;  // the bad type last warned about, until a good one
 };
 
 }  // namespace lurk::effects

@@ -152,6 +152,10 @@ void LensEffectsDirtAndBloom::onRenderImage(RenderTexture* source, RenderTexture
             break;
     }
 
+    // The lens image goes back to the pool below: the material must not keep sampling it (its
+    // bright pass of the next frame would).
+    static const int lensTex = engine::propertyToID("_Lens");
+    lens->bindTextureQuietly(lensTex, nullptr);
     TemporaryPool& pool = TemporaryPool::shared();
     pool.release(quarter);
     pool.release(lensImage);

@@ -15,7 +15,7 @@ using namespace lurk::engine;
 
 namespace {
 
-// Overlap results a scan takes at first; the buffer doubles when a scan fills it.
+// Overlap results a scan takes at first; the buffer doubles (within the scan) when it fills.
 constexpr std::size_t kInitialScanCapacity = 16;
 
 constexpr std::string_view kAttackState = "attack";
@@ -224,19 +224,29 @@ void AIController::FindVisibleTargets() {
     }
     const Vector3 e = transform().position();
     const Vector3 forward = transform().forward();
-    const std::span<Collider*> buffer(hits_.data(), hits_.size());
-    const int found =
-        physics->overlapSphereNonAlloc(e, visible.viewRadius, buffer, visible.targetMask);
-    ++scanCount_;
-    if (static_cast<std::size_t>(found) == hits_.size()) {
-        // This scan may have missed candidates beyond the buffer; the next one has room.
-        warnOnce(kScanFull, "sees more than " + std::to_string(hits_.size()) +
-                                " colliders on its target layers at once: its scan buffer grows");
-        hits_.resize(hits_.size() * 2);
+    const auto overlap = [&] {
+        ++scanCount_;
+        return static_cast<std::size_t>(physics->overlapSphereNonAlloc(
+            e, visible.viewRadius, std::span<Collider*>(hits_), visible.targetMask));
+    };
+    std::size_t found = overlap();
+    // A full buffer may have left candidates out: grow it and ask again, so that this scan sees
+    // every one of them. Exactly as many candidates as the buffer holds fill it too; only more
+    // than that is worth a warning.
+    while (found == hits_.size()) {
+        const std::size_t held = hits_.size();
+        hits_.resize(held * 2);
+        found = overlap();
+        if (found > held) {
+            warnOnce(kScanFull, "sees more than " + std::to_string(held) +
+                                    " colliders on its target layers at once: its scan buffer "
+                                    "grows to " +
+                                    std::to_string(hits_.size()));
+        }
     }
     const float halfAngle = visible.viewAngle * 0.5f;
-    for (int i = 0; i < found; ++i) {
-        Collider* candidate = hits_[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < found; ++i) {
+        Collider* candidate = hits_[i];
         // The object's origin, not the collider's centre, is what the enemy looks at.
         const Vector3 p = candidate->transform().position();
         const Vector3 dir = (p - e).normalized();

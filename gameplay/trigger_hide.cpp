@@ -1,10 +1,10 @@
 #include "gameplay/trigger_hide.h"
 
-#include <algorithm>
 #include <string>
 
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
 #include "engine/scene/world.h"
 
 namespace lurk::gameplay {
@@ -12,8 +12,46 @@ namespace lurk::gameplay {
 using namespace lurk::engine;
 
 namespace {
+
 constexpr std::string_view kPlayerTag = "Player";
+
+// The colliders of every active object tagged "Player" (a player may carry more than one).
+std::vector<Collider*> playerColliders(const World& world) {
+    std::vector<Collider*> out;
+    for (GameObject* player : world.findAllWithTag(kPlayerTag)) {
+        for (Collider* c : player->getComponents<Collider>()) {
+            if (c->isActiveAndEnabled()) out.push_back(c);
+        }
+    }
+    return out;
 }
+
+// Whether one of `players` overlaps a trigger collider of `zone` now. A zone that is switched
+// off hides nobody.
+bool zoneHolds(const TriggerHide& zone, PhysicsWorld& physics,
+               const std::vector<Collider*>& players) {
+    if (!zone.isActiveAndEnabled()) return false;
+    for (Collider* trigger : zone.gameObject().getComponents<Collider>()) {
+        if (!trigger->isTrigger || !trigger->isActiveAndEnabled()) continue;
+        for (Collider* player : players) {
+            if (physics.triggerOverlap(*trigger, *player)) return true;
+        }
+    }
+    return false;
+}
+
+// Every hiding zone of the world, switched on or not: a zone switched off may still have hidden
+// the player before.
+std::vector<TriggerHide*> everyZone(const World& world) {
+    std::vector<TriggerHide*> out;
+    for (const auto& object : world.objects()) {
+        if (object->isDestroying()) continue;
+        for (TriggerHide* zone : object->getComponents<TriggerHide>()) out.push_back(zone);
+    }
+    return out;
+}
+
+}  // namespace
 
 void TriggerHide::fields(FieldVisitor& v) {
     v("AIControllers", AIControllers);
@@ -41,9 +79,6 @@ void TriggerHide::onTriggerEnter(Collider& other) {
     // Trigger hooks can come before the start hook of a zone added this frame.
     collectEnemies();
     Log::info("123");
-    if (std::find(inside_.begin(), inside_.end(), Ref<Collider>(&other)) == inside_.end()) {
-        inside_.emplace_back(&other);
-    }
     forEachEnemy([](AIController& enemy) {
         enemy.visible.isVisible = false;
         enemy.waypoints.behavior = enemy.waypoints.lastBehavior;
@@ -54,28 +89,25 @@ void TriggerHide::onTriggerExit(Collider& other) {
     if (!other.gameObject().compareTag(kPlayerTag)) return;
     collectEnemies();
     Log::info("321");
-    std::erase(inside_, Ref<Collider>(&other));
-    // Leaving one of two overlapping zones must not give the player away.
-    if (playerInAnyZone()) return;
-    forEachEnemy([](AIController& enemy) { enemy.visible.isVisible = true; });
+    // Leaving one of two overlapping zones must not give the player away: ask the physics world
+    // whether the player is still inside a zone that is switched on (this one included, for a
+    // player with a second collider still inside).
+    const std::vector<TriggerHide*> zones = everyZone(world());
+    if (PhysicsWorld* physics = Physics::of(world())) {
+        const std::vector<Collider*> players = playerColliders(world());
+        for (const TriggerHide* zone : zones) {
+            if (zoneHolds(*zone, *physics, players)) return;
+        }
+    }
+    // Out of every zone: whichever zones hid the player, their enemies see again.
+    for (TriggerHide* zone : zones) {
+        zone->forEachEnemy([](AIController& enemy) { enemy.visible.isVisible = true; });
+    }
 }
 
 bool TriggerHide::holdsPlayer() const {
-    for (const auto& c : inside_) {
-        // A collider destroyed inside the zone gives no exit: it simply no longer counts.
-        if (const Collider* collider = c.get(); collider && collider->isActiveAndEnabled() &&
-                                                collider->gameObject().compareTag(kPlayerTag)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool TriggerHide::playerInAnyZone() const {
-    for (const TriggerHide* zone : world().findObjectsOfType<TriggerHide>()) {
-        if (zone->holdsPlayer()) return true;
-    }
-    return false;
+    PhysicsWorld* physics = Physics::of(world());
+    return physics && zoneHolds(*this, *physics, playerColliders(world()));
 }
 
 template <class Fn>

@@ -11,9 +11,12 @@
 // The player is recognised by the tag "Player" of the collider that enters or leaves; every
 // other collider is ignored. Entering logs "123" and, for each listed enemy, clears
 // visible.isVisible and puts waypoints.lastBehavior back into waypoints.behavior. Leaving logs
-// "321" and sets visible.isVisible again, once the player is inside no hiding zone at all:
-// zones may overlap, and stepping out of one while still inside another keeps the player
-// hidden. Enemies that no longer exist are skipped (with one warning per zone).
+// "321" and then asks the physics world whether the player still overlaps a hiding zone that is
+// switched on: zones may overlap, and stepping out of one while still inside another keeps the
+// player hidden. When no zone holds the player any more, every enemy listed by any hiding zone
+// sees again (zones that started at different moments list different enemies). The zone keeps
+// no record of who is inside, so switching a zone off or destroying a collider leaves nothing
+// stale behind. Enemies that no longer exist are skipped (with one warning per zone).
 
 #include <string_view>
 #include <vector>
@@ -38,19 +41,17 @@ public:
     void onTriggerEnter(engine::Collider& other) override;
     void onTriggerExit(engine::Collider& other) override;
 
-    // Whether a collider tagged "Player" is inside this zone now.
+    // Whether a collider tagged "Player" overlaps one of this zone's trigger colliders now, as
+    // the physics world sees it (false when the zone is switched off).
     bool holdsPlayer() const;
 
 private:
     // Every live listed enemy, with a warning (once) when some are gone.
     template <class Fn>
     void forEachEnemy(Fn&& fn);
-    bool playerInAnyZone() const;
     // The start hook's search, run once (trigger hooks may come first).
     void collectEnemies();
 
-    // The player's colliders inside this zone (a player may carry more than one).
-    std::vector<engine::Ref<engine::Collider>> inside_;
     bool collected_ = false;
     bool warnedMissing_ = false;
 };

@@ -87,8 +87,11 @@ void BGPostProcessingBehavior::RenderOneLight(const BGMainLight& mainLight,
         Graphics::blit(last, other, material, kBlurPass);
         std::swap(last, other);
     }
-    material.setTexture(BGShaderIDs::get().VolumetricLightingTex, last);
+    const int shaftTex = BGShaderIDs::get().VolumetricLightingTex;
+    material.setTexture(shaftTex, last);
     Graphics::blit(currentSourceRT, destRT, material, kCompositePass);
+    // The shaft texture goes back to the pool below: the material must not keep sampling it.
+    material.bindTextureQuietly(shaftTex, nullptr);
 
     pool.release(s1);
     pool.release(s2);

@@ -81,10 +81,14 @@ void Orvix::onRenderImage(engine::RenderTexture* source, engine::RenderTexture* 
             source->setFilterMode(filter.bilinear ? engine::FilterMode::Bilinear
                                                   : engine::FilterMode::Point);
         }
+        // The source is the global "_MainTex" for this draw only: the pool takes it back at
+        // the unlock below, and nothing drawn later may sample it.
+        engine::Texture* previousMainTex = engine::Shader::getGlobalTexture(p.mainTex);
         engine::Shader::setGlobalTexture(p.mainTex, source);
         Graphics::setRenderTarget(targetTexture);
         GL::viewport(viewport);
         DrawScreen(filter.pass);
+        engine::Shader::setGlobalTexture(p.mainTex, previousMainTex);
         GL::popMatrix();
     } else if (source) {
         Graphics::blit(source, targetTexture);

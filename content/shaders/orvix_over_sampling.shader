@@ -10,7 +10,7 @@
 @property SampleSize vector 0 0 0 0
 @property SampleAspect float 1
 @property SubSampleDistance float 0.70721357
-@property _MainTex texture black
+// "_MainTex" is no property: the component binds the source as a global for its draw.
 
 @common
 VARYING vec2 v_uv;

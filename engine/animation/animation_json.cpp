@@ -107,9 +107,9 @@ void fail(std::string_view where, std::string_view what) {
 Json parse(std::string_view text) {
     try {
         return Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
-        // Drop the library's "[json.exception.parse_error.101] " prefix: the position is what
-        // helps.
+    } catch (const Json::exception& e) {
+        // A syntax error, or a number too large for a double (out_of_range). Drop the
+        // library's "[json.exception.parse_error.101] " prefix: the position is what helps.
         std::string_view what = e.what();
         if (const auto cut = what.find("] "); what.starts_with("[json") && cut != what.npos) {
             what.remove_prefix(cut + 2);

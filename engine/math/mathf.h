@@ -30,6 +30,15 @@ inline int clamp(int value, int min, int max) {
 }
 inline float clamp01(float value) { return clamp(value, 0.0f, 1.0f); }
 
+// A float to int conversion that is defined for every float: truncation toward zero like a
+// cast inside the int range, the nearest end of the range outside it, and 0 for NaN.
+inline int saturatingInt(float value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483648.0f) return 2147483647;
+    if (value <= -2147483648.0f) return -2147483647 - 1;
+    return static_cast<int>(value);
+}
+
 // Linear interpolation with t clamped to [0, 1].
 inline float lerp(float a, float b, float t) { return a + (b - a) * clamp01(t); }
 inline float lerpUnclamped(float a, float b, float t) { return a + (b - a) * t; }

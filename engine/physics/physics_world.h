@@ -32,8 +32,8 @@
 // that no longer exists.
 //
 // Queries see the scene as it is when they run: colliders added, moved or teleported earlier in
-// the same frame are found at their new place (the world re-reads Transforms when any has changed
-// since the last sync). Changes of a collider's designer fields alone are picked up at the next
+// the same frame are found at their new place (the colliders whose Transform or an ancestor of
+// it changed since the last sync are re-read, and only those). Changes of a collider's designer fields alone are picked up at the next
 // fixed step or syncTransforms(). Results come in a stable order: collider creation order
 // (Collider::serial()); raycasts report the nearest hit, ties going to the earlier collider.
 // Colliders whose object is being destroyed are skipped. Rays that start inside a collider do not
@@ -114,10 +114,20 @@ public:
         float maxDistance = std::numeric_limits<float>::infinity(), int layerMask = kAllLayers,
         QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 
+    // Whether the pair (a, b) overlaps now as the trigger hooks count it: one of them a trigger,
+    // at least one moved by physics, their layers colliding, not on the same object or body, both
+    // active in this world, and their shapes overlapping as placed now (Transforms re-read, as
+    // for every query). A component that must know whether a trigger still holds something asks
+    // this instead of remembering enters and exits, which go stale when either side is switched
+    // off or destroyed.
+    bool triggerOverlap(Collider& a, Collider& b);
+
     // Brings every collider up to date with its Transform and designer fields now.
     void syncTransforms();
 
     int colliderCount() const { return static_cast<int>(colliders_.size()); }
+    // Colliders brought up to date from their Transform and fields so far: what syncing cost.
+    std::int64_t collidersSynced() const { return collidersSynced_; }
     int rigidbodyCount() const { return static_cast<int>(bodies_.size()); }
 
 private:
@@ -143,6 +153,7 @@ private:
     // Syncing.
     void ensureSynced();
     void syncColliders();
+    void syncMoved();
     void syncCollider(Collider& collider);
     void resolveAttachment(Collider& collider);
     // Takes the collider's shape out of the compound of the body it is attached to, if any; the
@@ -188,6 +199,10 @@ private:
     Vector3 depenetrateCharacter(CharacterController& cc, Vector3 center);
 
     // Triggers.
+    // A trigger collider that is not a character controller (which is always solid).
+    static bool isPlainTrigger(const Collider& c);
+    // The trigger pair rule, shapes aside, for a plain trigger and another collider.
+    bool pairReports(const Collider& trigger, const Collider& other) const;
     void updateTriggers();
     void dispatchTrigger(const Pair& pair, bool enter);
     static bool isMobile(const Collider& c);
@@ -204,7 +219,8 @@ private:
     std::vector<Pair> enters_;
     std::vector<Pair> pairs_;    // overlapping after the last fixed step, sorted
     std::vector<Pair> current_;  // scratch for the step being computed
-    std::uint64_t syncedChangeCount_ = ~std::uint64_t{0};
+    World* world_ = nullptr;  // the world of the colliders, once one is added
+    std::int64_t collidersSynced_ = 0;
     bool collidersDirty_ = true;  // registrations or attachments changed since the last sync
     bool filtersDirty_ = false;   // the layer matrix changed
     bool attachmentsDirty_ = true;

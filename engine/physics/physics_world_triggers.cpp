@@ -20,25 +20,42 @@ bool PhysicsWorld::isMobile(const Collider& c) {
     return c.isCharacter() || c.proxy_->attached != nullptr;
 }
 
+bool PhysicsWorld::isPlainTrigger(const Collider& c) {
+    return c.isTrigger && !c.isCharacter();
+}
+
+bool PhysicsWorld::pairReports(const Collider& trigger, const Collider& other) const {
+    if (&other == &trigger || &other.gameObject() == &trigger.gameObject()) return false;
+    const Rigidbody* body = trigger.proxy_->attached;
+    if (body && body == other.proxy_->attached) return false;
+    if (!isMobile(trigger) && !isMobile(other)) return false;
+    return layersCollide(trigger.gameObject().layer(), other.gameObject().layer());
+}
+
+bool PhysicsWorld::triggerOverlap(Collider& a, Collider& b) {
+    if (a.physics_ != this || b.physics_ != this) return false;
+    ensureSynced();
+    Collider* trigger = isPlainTrigger(a) ? &a : &b;
+    Collider* other = trigger == &a ? &b : &a;
+    if (!isPlainTrigger(*trigger) || trigger->isDestroying() || other->isDestroying()) return false;
+    if (!trigger->proxy_->inWorld || !other->proxy_->inWorld) return false;
+    return pairReports(*trigger, *other) && collidersOverlap(*trigger, *other);
+}
+
 void PhysicsWorld::updateTriggers() {
     current_.clear();
     for (Collider* c : colliders_) {
-        if (!c->isTrigger || c->isCharacter() || c->isDestroying()) continue;
+        if (!isPlainTrigger(*c) || c->isDestroying()) continue;
         ColliderProxy& p = *c->proxy_;
         if (!p.inWorld) continue;
         const btBroadphaseProxy* handle = p.object.getBroadphaseHandle();
         triggerCandidates_.clear();
         gather(fromBt(handle->m_aabbMin), fromBt(handle->m_aabbMax), triggerCandidates_);
-        const int layer = c->gameObject().layer();
         for (Collider* o : triggerCandidates_) {
             if (o == c) continue;
-            const bool otherTrigger = o->isTrigger && !o->isCharacter();
             // Two triggers find each other twice: keep the pair from the earlier one's side.
-            if (otherTrigger && o->serial_ < c->serial_) continue;
-            if (&o->gameObject() == &c->gameObject()) continue;
-            if (p.attached && p.attached == o->proxy_->attached) continue;
-            if (!isMobile(*c) && !isMobile(*o)) continue;
-            if (!layersCollide(layer, o->gameObject().layer())) continue;
+            if (isPlainTrigger(*o) && o->serial_ < c->serial_) continue;
+            if (!pairReports(*c, *o)) continue;
             if (!collidersOverlap(*c, *o)) continue;
             Pair pair;
             Collider* first = c->serial_ < o->serial_ ? c : o;

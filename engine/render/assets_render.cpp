@@ -88,7 +88,7 @@ void setProperty(MaterialAsset& asset, const std::string& name, const json& valu
     if (value.is_number()) {
         const float f = value.get<float>();
         if (decl && std::holds_alternative<int>(*decl)) {
-            m.setInt(id, static_cast<int>(f));
+            m.setInt(id, saturatingInt(f));
         } else {
             m.setFloat(id, f);
         }

@@ -99,6 +99,9 @@ public:
     virtual bool supportsRenderTextureFormat(RenderTextureFormat format) const = 0;
     // One line naming the renderer, for logs.
     virtual std::string description() const = 0;
+    // Textures, programs and meshes the device holds now: a frame that leaks none leaves it
+    // where it was.
+    virtual std::size_t liveObjectCount() const = 0;
 
     // --- The screen: an offscreen back buffer when headless, else the window. ---
     int screenWidth() const { return screenWidth_; }

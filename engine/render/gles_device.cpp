@@ -129,6 +129,9 @@ public:
 
     bool supportsRenderTextureFormat(RenderTextureFormat format) const override;
     std::string description() const override { return description_; }
+    std::size_t liveObjectCount() const override {
+        return textures_.liveCount() + programs_.liveCount() + meshes_.liveCount();
+    }
     bool setScreenSize(int width, int height) override;
     void present() override;
     void finish() override { glFinish(); }

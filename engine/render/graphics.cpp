@@ -1,6 +1,7 @@
 #include "engine/render/graphics.h"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "engine/core/frame_profiler.h"
@@ -150,8 +151,14 @@ void blitThrough(Texture* source, RenderTexture* dest, Material& material, int p
     }
     RenderTexture::setActive(dest);
     if (dest && RenderTexture::active() != dest) return;  // could not be created (logged)
+    // The source is the material's "_MainTex" for this blit only; afterwards the property
+    // reads as before, so no later use of the material samples a texture the pool took back.
     static const int mainTex = propertyToID("_MainTex");
-    if (source) material.bindTextureQuietly(mainTex, source);
+    std::optional<PropertyValue> previousMainTex;
+    if (source) {
+        if (const PropertyValue* v = material.properties().find(mainTex)) previousMainTex = *v;
+        material.bindTextureQuietly(mainTex, source);
+    }
 
     int first = pass, last = pass;
     if (pass == -1) {
@@ -174,6 +181,7 @@ void blitThrough(Texture* source, RenderTexture* dest, Material& material, int p
                     ortho01(), false, tapsInPixels ? &taps : nullptr);
         device->drawVertices(Topology::Triangles, kFullScreenQuad);
     }
+    if (source) material.restorePropertyQuietly(mainTex, previousMainTex);
 }
 
 }  // namespace

@@ -59,9 +59,15 @@ void upload(Device& device, const CompiledPass::Uniform& u, const PropertyValue*
                 }
             },
             *value);
+    }
+    const bool intUniform = u.type == UniformType::Int || u.type == UniformType::Bool ||
+                            u.type == UniformType::IVec2 || u.type == UniformType::IVec3 ||
+                            u.type == UniformType::IVec4;
+    if (value && intUniform) {
+        // Only int uniforms convert, and saturate: a float property may hold any float.
         if (auto* n = std::get_if<int>(value)) i[0] = *n;
-        else i[0] = static_cast<int>(v.x);
-        i[1] = static_cast<int>(v.y), i[2] = static_cast<int>(v.z), i[3] = static_cast<int>(v.w);
+        else i[0] = saturatingInt(v.x);
+        i[1] = saturatingInt(v.y), i[2] = saturatingInt(v.z), i[3] = saturatingInt(v.w);
     }
     if (!isMatrix) {
         f[0] = v.x, f[1] = v.y, f[2] = v.z, f[3] = v.w;
@@ -129,11 +135,26 @@ void Material::set(int id, const PropertyValue& value) {
 }
 
 void Material::setTexture(int id, Texture* texture) {
+    if (!texture && !(shader_ && shader_->defaults().has(id))) {
+        // An undeclared property set to none no longer covers its uniform: the global of that
+        // name reaches it again, as before it was set.
+        properties_.remove(id);
+        tracePropertySet(TraceOp::SetProperty, name_, id, TextureRef{});
+        return;
+    }
     set(id, texture ? texture->ref() : TextureRef{});
 }
 
 void Material::bindTextureQuietly(int id, Texture* texture) {
     properties_.set(id, texture ? texture->ref() : TextureRef{});
+}
+
+void Material::restorePropertyQuietly(int id, const std::optional<PropertyValue>& value) {
+    if (value) {
+        properties_.set(id, *value);
+    } else {
+        properties_.remove(id);
+    }
 }
 
 const PropertyValue* Material::lookup(int id) const { return properties_.find(id); }
@@ -149,7 +170,7 @@ int Material::getInt(int id) const {
     const PropertyValue* v = lookup(id);
     if (!v) return 0;
     if (auto* i = std::get_if<int>(v)) return *i;
-    if (auto* f = std::get_if<float>(v)) return static_cast<int>(*f);
+    if (auto* f = std::get_if<float>(v)) return saturatingInt(*f);
     return 0;
 }
 Vector4 Material::getVector(int id) const {
@@ -199,9 +220,11 @@ bool Material::setPass(int pass) {
     device->setRenderState(cp->state);
     const PropertySheet& globals = Shader::globals();
     for (const CompiledPass::Uniform& u : cp->uniforms) {
+        // A property the material holds covers its uniform, even when it holds no texture (the
+        // declared default); only uniforms that no property covers read the globals.
         if (u.type == UniformType::Sampler2D) {
-            Texture* t = textureOf(properties_.find(u.property));
-            if (!t) t = textureOf(globals.find(u.property));
+            const PropertyValue* own = properties_.find(u.property);
+            Texture* t = textureOf(own ? own : globals.find(u.property));
             TextureHandle h = t ? t->prepareForSampling() : TextureHandle{};
             if (!h) h = defaultTexture(shader_->defaultTexture(u.property)).prepareForSampling();
             device->setUniformInts(u.location, u.type, &u.textureUnit, 1);
@@ -209,8 +232,8 @@ bool Material::setPass(int pass) {
             continue;
         }
         if (u.texelSizeOf >= 0) {
-            Texture* t = textureOf(properties_.find(u.texelSizeOf));
-            if (!t) t = textureOf(globals.find(u.texelSizeOf));
+            const PropertyValue* own = properties_.find(u.texelSizeOf);
+            Texture* t = textureOf(own ? own : globals.find(u.texelSizeOf));
             if (!t) t = &defaultTexture(shader_->defaultTexture(u.texelSizeOf));
             if (t->width() > 0 && t->height() > 0) {
                 auto w = static_cast<float>(t->width()), h = static_cast<float>(t->height());

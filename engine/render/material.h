@@ -1,9 +1,11 @@
 #pragma once
 
-// A shader with property values. Properties are set by name or by id (Shader::propertyToID);
-// a pass reads, for each uniform, the material's value, else the global value of that name,
-// else the shader's `@property` default, else zero (white for textures). Colours are converted
-// to linear when the project's colour space is Linear.
+// A shader with property values. Properties are set by name or by id (Shader::propertyToID).
+// A property the shader declares (`@property`) always has a value on its material: its declared
+// default until set. A pass reads, for each uniform, the material's value; only a uniform that
+// no material property covers reads the global value of that name, else zero (white, or the
+// declared default, for textures). Colours are converted to linear when the project's colour
+// space is Linear.
 //
 //   auto material = std::make_unique<Material>(Shader::find("Hidden/LensEffects/Bloom"));
 //   material->hideFlags = HideFlags::HideAndDontSave;
@@ -13,6 +15,7 @@
 // Texture properties hold weak references: a texture destroyed meanwhile reads as unset.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -65,7 +68,8 @@ public:
         setMatrix(propertyToID(name), value);
     }
     void setMatrix(int id, const Matrix4x4& value) { set(id, value); }
-    // Null clears the property (the pass then reads the global or default texture).
+    // Null sets a declared property back to its default texture; an undeclared one is cleared,
+    // so that its uniform reads the global again.
     void setTexture(std::string_view name, Texture* texture) {
         setTexture(propertyToID(name), texture);
     }
@@ -92,6 +96,8 @@ public:
     const PropertySheet& properties() const { return properties_; }
     // Sets a texture without recording it in the trace: the blits bind their source this way.
     void bindTextureQuietly(int id, Texture* texture);
+    // Puts back a value saved before bindTextureQuietly (none: the property is removed).
+    void restorePropertyQuietly(int id, const std::optional<PropertyValue>& value);
 
 private:
     void set(int id, const PropertyValue& value);

@@ -26,6 +26,9 @@ public:
 
     bool supportsRenderTextureFormat(RenderTextureFormat format) const override;
     std::string description() const override { return "null device"; }
+    std::size_t liveObjectCount() const override {
+        return liveTextures() + liveMeshes() + livePrograms();
+    }
     bool setScreenSize(int width, int height) override;
     void present() override { ++presentedFrames_; }
 

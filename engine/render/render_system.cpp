@@ -61,6 +61,14 @@ RenderTextureFormat depthTextureFormat() {
     return RenderTextureFormat::ARGB32;
 }
 
+// Whether the camera's pixel rectangle is its whole target: then what it renders there is
+// exactly its image.
+bool coversWhole(const Camera& camera) {
+    const Rect r = camera.pixelRect();
+    return r.x == 0.0f && r.y == 0.0f && r.width == static_cast<float>(camera.targetWidth()) &&
+           r.height == static_cast<float>(camera.targetHeight());
+}
+
 Material* defaultMaterial() {
     static std::unique_ptr<Material> material = [] {
         Shader* shader = Shader::find("Lurk/SimpleLit");
@@ -125,6 +133,11 @@ void RenderSystem::renderCamera(Camera& camera) {
     ++depth_;
     GameObject& object = camera.gameObject();
     const Ref<Camera> alive(&camera);
+    TemporaryPool& pool = TemporaryPool::shared();
+    // The target before the set-up hooks, and whether the pool hands it out again meanwhile
+    // (a hook that releases its texture and takes one anew may get the same one back).
+    RenderTexture* const ownTarget = camera.targetTexture;
+    const std::uint64_t ownHandOut = pool.handOutOf(ownTarget);
 
     forEachWithHook(object, Hook::OnPreCull, [](Component& c) { c.onPreCull(); });
     if (!alive) return void(--depth_);
@@ -141,9 +154,17 @@ void RenderSystem::renderCamera(Camera& camera) {
     RenderTexture* target = camera.targetTexture;
     const int width = camera.targetWidth();
     const int height = camera.targetHeight();
-    TemporaryPool& pool = TemporaryPool::shared();
+    // A target that a set-up hook gave the camera (a projection camera's oversized texture),
+    // covered whole by the camera, is what the camera renders into and the first image hook's
+    // source: the chain then needs no texture of its own. The last hook writes the target the
+    // camera had before (none: the screen).
+    const bool givenBySetUp =
+        target && (target != ownTarget || pool.handOutOf(target) != ownHandOut);
+    const bool renderIntoSetUpTarget = !effects.empty() && givenBySetUp && coversWhole(camera);
+    RenderTexture* const finalTarget =
+        renderIntoSetUpTarget ? (ownTarget != target ? ownTarget : nullptr) : target;
     RenderTexture* drawTarget = target;
-    if (!effects.empty() && width > 0 && height > 0) {
+    if (!effects.empty() && !renderIntoSetUpTarget && width > 0 && height > 0) {
         const int samples =
             camera.allowMSAA ? std::max(1, QualitySettings::current().antiAliasing) : 1;
         const auto format =
@@ -159,6 +180,8 @@ void RenderSystem::renderCamera(Camera& camera) {
 
     // The depth texture first, so that every later stage of this camera can read it.
     RenderTexture* depthTexture = nullptr;
+    static const int cameraDepthTexture = Shader::propertyToID("_CameraDepthTexture");
+    Texture* previousDepthTexture = nullptr;
     if (any(camera.depthTextureMode & (DepthTextureMode::Depth | DepthTextureMode::DepthNormals)) &&
         width > 0 && height > 0) {
         depthTexture = pool.get(width, height, 24, depthTextureFormat());
@@ -168,7 +191,10 @@ void RenderSystem::renderCamera(Camera& camera) {
         if (Material* depth = depthMaterial(); depth && viewport.width > 0 && viewport.height > 0) {
             drawScene(camera, view, projection, depth);
         }
-        Shader::setGlobalTexture("_CameraDepthTexture", depthTexture);
+        // Bound for this camera frame only; an outer camera frame (a hook rendering this
+        // camera) gets its own back at the end.
+        previousDepthTexture = Shader::getGlobalTexture(cameraDepthTexture);
+        Shader::setGlobalTexture(cameraDepthTexture, depthTexture);
     }
 
     Graphics::setRenderTarget(drawTarget);
@@ -191,25 +217,31 @@ void RenderSystem::renderCamera(Camera& camera) {
 
     forEachWithHook(object, Hook::OnPostRender, [](Component& c) { c.onPostRender(); });
 
-    if (drawTarget != target) {
-        // The chain: each hook reads the previous output; the last writes the camera's target
-        // as it stands now (a set-up hook may have replaced it).
+    if (drawTarget && (drawTarget != target || renderIntoSetUpTarget)) {
+        // The chain: each hook reads the previous output; the last writes the camera's final
+        // target: the one it had before the set-up hooks when it rendered into theirs, else its
+        // target as it stands now (a set-up hook may have replaced it). The set-up target
+        // belongs to the hook that gave it, which releases it.
         RenderTexture* source = drawTarget;
         for (std::size_t i = 0; i < effects.size(); ++i) {
             const bool last = i + 1 == effects.size();
             RenderTexture* destination =
-                last ? (alive ? camera.targetTexture : nullptr)
+                last ? (alive ? (renderIntoSetUpTarget ? finalTarget : camera.targetTexture)
+                              : nullptr)
                      : pool.get(width, height, 0, source->format());
             if (Ref<Component>(effects[i])) {
                 const std::string_view name = effects[i]->typeName();
                 const ProfileScope stage(name.empty() ? std::string_view("image effect") : name);
                 effects[i]->onRenderImage(source, destination);
             }
-            pool.release(source);
+            if (source != target || !renderIntoSetUpTarget) pool.release(source);
             source = destination;
         }
     }
-    if (depthTexture) pool.release(depthTexture);
+    if (depthTexture) {
+        Shader::setGlobalTexture(cameraDepthTexture, previousDepthTexture);
+        pool.release(depthTexture);
+    }
     Graphics::setRenderTarget(nullptr);
     --depth_;
 }

@@ -294,6 +294,9 @@ std::unique_ptr<Shader> Shader::parse(std::string_view text, std::string origin)
                 else if (which == "gray") d = DefaultTexture::Gray;
                 else if (which != "white") fail("texture default must be white, black or gray");
                 shader->defaultTextures_.emplace_back(id, d);
+                // No texture: a material starts with the declared default, so a global of the
+                // same name never reaches this property.
+                shader->defaults_.set(id, TextureRef{});
             } else {
                 fail("property type must be float, int, vector, color or texture");
             }
@@ -563,7 +566,10 @@ Vector4 Shader::getGlobalVector(std::string_view name) {
     return {};
 }
 Texture* Shader::getGlobalTexture(std::string_view name) {
-    const PropertyValue* v = cache().globals.find(propertyToID(name));
+    return getGlobalTexture(propertyToID(name));
+}
+Texture* Shader::getGlobalTexture(int id) {
+    const PropertyValue* v = cache().globals.find(id);
     auto* ref = v ? std::get_if<TextureRef>(v) : nullptr;
     return ref ? ref->get() : nullptr;
 }

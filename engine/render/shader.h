@@ -13,8 +13,10 @@
 // parse, compile or link on the current device is unsupported; the reason is logged once (per
 // device).
 //
-// Global properties (setGlobalTexture("_MainTex", t), ...) are what a material's pass reads
-// for a property the material does not set itself.
+// Global properties (setGlobalTexture("_MainTex", t), ...) reach only the uniforms that no
+// property of the material covers; a property the shader declares always has a value on its
+// material. Whoever binds a texture as a global for a draw or a frame unbinds it when that use
+// ends: nothing drawn later may sample a texture the pool has taken back.
 
 #include <array>
 #include <cstdint>
@@ -93,6 +95,7 @@ public:
     static float getGlobalFloat(std::string_view name);
     static Vector4 getGlobalVector(std::string_view name);
     static Texture* getGlobalTexture(std::string_view name);
+    static Texture* getGlobalTexture(int id);
     static const PropertySheet& globals();
     static void clearGlobals();
 

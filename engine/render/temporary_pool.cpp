@@ -61,6 +61,7 @@ RenderTexture* TemporaryPool::get(const RenderTextureDescriptor& descriptor) {
         entry = &entries_.back();
     }
     entry->inUse = true;
+    entry->handOut = ++handOuts_;
     RenderTexture* texture = entry->texture.get();
     // A texture comes out of the pool as a new one would: default name and sampling.
     texture->setName(entry->name);
@@ -119,6 +120,41 @@ std::size_t TemporaryPool::inUseCount() const {
 bool TemporaryPool::owns(const RenderTexture* texture) const {
     return std::any_of(entries_.begin(), entries_.end(),
                        [&](const Entry& e) { return e.texture.get() == texture; });
+}
+
+std::uint64_t TemporaryPool::handOutOf(const RenderTexture* texture) const {
+    for (const Entry& e : entries_) {
+        if (e.texture.get() == texture) return e.handOut;
+    }
+    return 0;
+}
+
+std::size_t TemporaryPool::bytes() const {
+    std::size_t total = 0;
+    for (const Entry& e : entries_) total += estimatedBytes(e.key);
+    return total;
+}
+
+std::size_t estimatedBytes(const RenderTextureDescriptor& d) {
+    std::size_t colour = 4;
+    switch (resolveFormat(d.colorFormat)) {
+        case RenderTextureFormat::ARGBHalf: colour = 8; break;
+        case RenderTextureFormat::ARGBFloat: colour = 16; break;
+        case RenderTextureFormat::RGB565: colour = 2; break;
+        case RenderTextureFormat::R8: colour = 1; break;
+        case RenderTextureFormat::RHalf: colour = 2; break;
+        case RenderTextureFormat::RFloat: colour = 4; break;
+        default: break;
+    }
+    // 24-bit depth is stored with 8 bits of stencil or padding.
+    const std::size_t depth = d.depthBufferBits == 0 ? 0 : d.depthBufferBits == 16 ? 2 : 4;
+    const auto pixels = static_cast<std::size_t>(std::max(0, d.width)) *
+                        static_cast<std::size_t>(std::max(0, d.height));
+    const auto samples = static_cast<std::size_t>(std::max(1, d.msaaSamples));
+    std::size_t bytes = pixels * (colour + depth) * samples;
+    if (samples > 1) bytes += pixels * colour;  // the resolved texture that shaders sample
+    if (d.useMipMap) bytes += pixels * colour / 3;
+    return bytes;
 }
 
 }  // namespace lurk::engine

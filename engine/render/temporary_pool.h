@@ -66,6 +66,12 @@ public:
     std::size_t size() const { return entries_.size(); }
     std::size_t inUseCount() const;
     bool owns(const RenderTexture* texture) const;
+    // A number that changes at every get() that hands this texture out (0 for a texture that is
+    // not the pool's): whether a texture was taken anew between two looks at it.
+    std::uint64_t handOutOf(const RenderTexture* texture) const;
+    // What the pool's textures occupy on the device, colour and depth, multisampling included
+    // (an estimate: drivers pad and align). [Units: bytes]
+    std::size_t bytes() const;
 
 private:
     struct Entry {
@@ -74,11 +80,18 @@ private:
         std::string name;  // the name it gets back at every get()
         bool inUse = false;
         std::uint64_t releasedAtFrame = 0;
+        std::uint64_t handOut = 0;
     };
 
     std::vector<Entry> entries_;
     std::uint64_t frame_ = 0;
     std::uint64_t made_ = 0;
+    std::uint64_t handOuts_ = 0;
 };
+
+// What a render texture of that descriptor occupies on the device: colour, depth and stencil,
+// times its samples, plus the resolved colour of a multisampled one and its mipmaps (an
+// estimate). [Units: bytes]
+std::size_t estimatedBytes(const RenderTextureDescriptor& descriptor);
 
 }  // namespace lurk::engine

@@ -103,6 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, AnimatorControllerFaults,
     ::testing::Values(
         BadCase{"syntax", R"({"layers": [)", {"invalid JSON", "line 1"}},
+        // Found by fuzz/: a number beyond a double threw past the reader and ended the program.
+        BadCase{"a number too large for a double", R"({"layers": [{"speed": 222e2222e111}]})",
+                {"invalid JSON", "number overflow"}},
+        BadCase{"a number too large for a double in a clip",
+                layerWith(R"([{"name": "idle", "clip": {"length": 1e400}}])"),
+                {"invalid JSON", "1e400"}},
         BadCase{"no layers", R"({"parameters": []})", {"'layers'"}},
         BadCase{"transition to a missing state",
                 layerWith(kTwoStates, R"([{"from": "idle", "to": "atack", "hasExitTime": true}])"),

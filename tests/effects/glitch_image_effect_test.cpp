@@ -74,10 +74,21 @@ TEST_F(GlitchNullTest, TypeIsThePassAndSettingsReachTheNextFrame) {
                                   std::to_string(pass));
         EXPECT_EQ(all[8], std::string("set ") + kGlitch + " _Lines=" + number(glitch.lines));
     }
-    glitch.type = static_cast<GlitchType>(7);  // from a damaged scene file: nothing drawn
-    EXPECT_EQ(trace.count(TraceOp::Blit), 1u);
-    run(glitch);
-    EXPECT_EQ(trace.count(TraceOp::Blit), 0u);
+}
+
+// A type outside the four (from a damaged scene file) has no pass: the image is copied through
+// unchanged, not left undefined, and the fault is logged once per bad value.
+TEST_F(GlitchNullTest, ATypeOutsideTheFourCopiesTheImageThroughAndWarnsOnce) {
+    auto& glitch = addEffect<GlitchImageEffect>();
+    LogCapture log;
+    for (int bad : {7, 7, -1}) {
+        glitch.type = static_cast<GlitchType>(bad);
+        EXPECT_EQ(run(glitch).back(), "blit src>screen") << bad;
+    }
+    EXPECT_EQ(log.count(LogLevel::Warning), 2u);
+    EXPECT_TRUE(log.contains(LogLevel::Warning, "type 7 is not one of 0 to 3"));
+    glitch.type = GlitchType::Type2;
+    EXPECT_EQ(run(glitch).back(), std::string("blit src>screen ") + kGlitch + "#1");
 }
 
 TEST_F(GlitchNullTest, WithoutADeviceAtCreationItDisablesItselfSilently) {
@@ -97,6 +108,17 @@ TEST_F(GlitchNullTest, MaterialGoneAtDrawTimeDisablesItAndDrawsNothing) {
     EXPECT_EQ(glitch.noiseTex(), nullptr);
     EXPECT_TRUE(run(glitch).empty());
     EXPECT_FALSE(glitch.enabled());
+}
+
+TEST_F(GlitchNullTest, DestructionUnloadsTheNoiseTexture) {
+    auto& glitch = addEffect<GlitchImageEffect>();
+    AssetRegistry& assets = AssetRegistry::global();
+    ASSERT_TRUE(assets.isLoaded<Texture2D>(GlitchImageEffect::kNoiseTextureName));
+    const std::weak_ptr<Texture2D> noise =
+        assets.load<Texture2D>(GlitchImageEffect::kNoiseTextureName);
+    world().destroyImmediate(glitch.gameObject());
+    EXPECT_FALSE(assets.isLoaded<Texture2D>(GlitchImageEffect::kNoiseTextureName));
+    EXPECT_TRUE(noise.expired());  // no holder is left
 }
 
 TEST_F(GlitchNullTest, DisablingKeepsTheMaterialAndNoiseTexture) {

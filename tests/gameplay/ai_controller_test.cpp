@@ -274,6 +274,15 @@ TEST(AIController, WallsBlockSightAndTheLastSeenTargetIsKept) {
     EXPECT_EQ(ai.visible.lastPlayerTr.get(), scene.player) << "a blind scan forgets nothing";
 }
 
+TEST(AIController, TheSightRayEndsAtTheTargetSoAWallBehindItDoesNotBlock) {
+    StillScene scene;
+    AIController& ai = scene.ai();
+    scene.playerAhead(4);
+    scene.level.wall({0, 0.5f, 7}, {4, 3, 0.5f});  // behind the player, inside viewRadius 10
+    ai.FindVisibleTargets();
+    EXPECT_EQ(ai.visible.lastPlayerTr.get(), scene.player);
+}
+
 TEST(AIController, TheLastVisibleTargetInQueryOrderWins) {
     StillScene scene;
     AIController& ai = scene.ai();
@@ -284,6 +293,33 @@ TEST(AIController, TheLastVisibleTargetInQueryOrderWins) {
     ASSERT_EQ(ai.visible.visibleTargets.size(), 2u);
     EXPECT_EQ(ai.visible.visibleTargets[0].get(), scene.player);
     EXPECT_EQ(ai.visible.lastPlayerTr.get(), &decoy);
+}
+
+TEST(AIController, AScanSeesEveryCandidateAndWarnsOnlyWhenItMustGrow) {
+    struct Case {
+        int decoys;  // colliders on the target layer behind the enemy, made before the target
+        bool warns;
+    };
+    // The scan buffer starts with room for 16.
+    for (const Case c : {Case{15, false}, Case{16, true}, Case{40, true}}) {
+        SCOPED_TRACE(c.decoys);
+        StillScene scene;
+        for (int i = 0; i < c.decoys; ++i) {
+            GameObject& decoy = scene.level.world.createObject("Decoy");
+            decoy.setLayer(kPlayerLayer);
+            decoy.transform().setPosition(
+                {static_cast<float>(i % 8) - 3.5f, 0.5f, -2.0f - static_cast<float>(i / 8)});
+            decoy.addComponent<SphereCollider>();
+        }
+        GameObject& target = scene.level.player({0, 0, 5});  // the last candidate in query order
+        LogCapture log;
+        for (int scan = 0; scan < 2; ++scan) {
+            scene.ai().visible.lastPlayerTr.reset();
+            scene.ai().FindVisibleTargets();
+            EXPECT_EQ(scene.ai().visible.lastPlayerTr.get(), &target) << "scan " << scan;
+        }
+        EXPECT_EQ(warnings(log, "scan buffer grows"), c.warns ? 1u : 0u);
+    }
 }
 
 TEST(AIController, DirFromAngle) {
@@ -463,6 +499,40 @@ TEST(AIController, NoFootstepsWhileHeldWithinReach) {
     EXPECT_TRUE(scene.enemy.animator->getBool("run")) << "the chase step still sets run";
     EXPECT_EQ(scene.enemy.agent->speed, 0.0f);
     EXPECT_FALSE(scene.enemy.foot->isPlaying());
+}
+
+TEST(AIController, WalkWinsOverRunWithWalkingFootsteps) {
+    StillScene scene(AIBehavior::Stay);
+    AIController& ai = scene.ai();
+    ai.configuration.walkSpeed = 1.5f;
+    ai.configuration.runSpeed = 6.0f;
+    scene.enemy.animator->setBool("walk", true);
+    scene.enemy.animator->setBool("run", true);
+    ai.Move();
+    EXPECT_EQ(scene.enemy.agent->speed, 1.5f);
+    // The walk clip lasts 0.3 s, the run clip 0.2 s: after 0.25 s only a walking step plays.
+    ASSERT_TRUE(scene.enemy.foot->isPlaying());
+    scene.enemy.foot->advance(0.25, scene.level.world.time().frameCount() + 1);
+    EXPECT_TRUE(scene.enemy.foot->isPlaying());
+}
+
+TEST(AIController, EachSoundIsDrawnAtRandomFromItsSet) {
+    StillScene scene(AIBehavior::Stay);
+    AIController& ai = scene.ai();
+    // Told apart by their lengths.
+    ai.sound.clipsWalk = {AudioClip::noiseBurst("short", 0.1f), AudioClip::noiseBurst("long", 0.5f)};
+    scene.enemy.animator->setBool("walk", true);
+    AudioSource& foot = *scene.enemy.foot;
+    int longOnes = 0;
+    constexpr int kSteps = 60;
+    for (int i = 0; i < kSteps; ++i) {
+        foot.stop();
+        ai.Move();
+        foot.advance(0.25, scene.level.world.time().frameCount() + 1);
+        longOnes += foot.isPlaying() ? 1 : 0;
+    }
+    EXPECT_GT(longOnes, kSteps / 4);
+    EXPECT_LT(longOnes, kSteps * 3 / 4);
 }
 
 // --- Missing content ---------------------------------------------------------------------------

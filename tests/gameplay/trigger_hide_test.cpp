@@ -104,6 +104,16 @@ TEST_F(HideTest, HidingDuringAChaseOrAnAttackRestoresTheDesignerBehaviour) {
     }
 }
 
+TEST_F(HideTest, LeavingLeavesTheBehaviourAsItIs) {
+    LogCapture quiet;
+    playerTo({10, 1, 10});
+    // Whatever the behaviours became while the player hid, the way out does not touch them.
+    first.ai->waypoints.behavior = AIBehavior::Stay;
+    second.ai->waypoints.behavior = AIBehavior::Chase;
+    playerTo(kHome);
+    expectAll(true, AIBehavior::Stay, AIBehavior::Chase);
+}
+
 TEST_F(HideTest, AnAttackUnderWayWhenThePlayerHidesDoesNotResumeTheChase) {
     // The player is caught within reach: the enemy attacks (Stay), then the player hides.
     LogCapture quiet;
@@ -160,6 +170,50 @@ TEST_F(HideTest, OverlappingZonesKeepThePlayerHiddenUntilTheyLeaveBoth) {
     std::vector<std::string> lines;
     for (const auto& m : log.messages()) lines.push_back(m.text);
     EXPECT_EQ(lines, (std::vector<std::string>{"123", "123", "321", "321"}));
+}
+
+TEST_F(HideTest, OverlappingZonesThatStartedAtDifferentMomentsBothGiveSightBack) {
+    // An enemy comes into being after the first zone started: only the second zone lists it.
+    const Enemy late = level.enemy({0, 0, -8}, AIBehavior::Stay);
+    TriggerHide& other = hideZone({11.5f, 1, 10});  // overlaps the first zone in x 10.5 .. 11
+    level.step();
+    ASSERT_EQ(zone->AIControllers.size(), 2u);
+    ASSERT_EQ(other.AIControllers.size(), 3u);
+    const Enemy* all[] = {&first, &second, &late};
+    struct Case {
+        const char* name;
+        Vector3 inOneOnly;  // where the player stands after leaving the first of the two
+    };
+    for (const Case c : {Case{"leaves the later zone first", {10, 1, 10}},
+                         Case{"leaves the earlier zone first", {12.2f, 1, 10}}}) {
+        SCOPED_TRACE(c.name);
+        LogCapture quiet;
+        playerTo({11, 1, 10});  // in both
+        playerTo(c.inOneOnly);
+        for (const Enemy* e : all) EXPECT_FALSE(e->ai->visible.isVisible);
+        playerTo(kHome);
+        for (const Enemy* e : all) EXPECT_TRUE(e->ai->visible.isVisible);
+    }
+}
+
+TEST_F(HideTest, AZoneSwitchedOffWhileHoldingThePlayerLeavesNothingStale) {
+    TriggerHide& closet = hideZone({-10, 1, 10});
+    level.step();
+    LogCapture quiet;
+    playerTo({-10, 1, 10});
+    ASSERT_FALSE(first.ai->visible.isVisible);
+    // Switched off with the player inside; the player walks out unheard, and the zone comes back.
+    closet.setEnabled(false);
+    EXPECT_FALSE(closet.holdsPlayer());
+    playerTo(kHome);
+    closet.setEnabled(true);
+    level.step();
+    EXPECT_FALSE(closet.holdsPlayer());
+    // Hiding in another zone and leaving it gives sight back: nothing remembers the closet.
+    playerTo({10, 1, 10});
+    playerTo(kHome);
+    EXPECT_TRUE(first.ai->visible.isVisible);
+    EXPECT_TRUE(second.ai->visible.isVisible);
 }
 
 TEST_F(HideTest, AnEnemyListedTwiceIsSimplyHandledTwice) {

@@ -93,8 +93,14 @@ protected:
 
 TEST_F(BGPostProcessingTraceTest, OneLightBuildsBlursAndCompositesStraightIntoTheDestination) {
     addLights(1);
-    lights[0]->depthThreshold = 0.9f;
-    lights[0]->lightingColor = {1.0f, 0.5f, 0.25f, 1.0f};
+    // Every per-light value apart from the others, so a value fed from the wrong field shows.
+    BGMainLight& light = *lights[0];
+    light.depthThreshold = 0.9f;
+    light.lightingColor = {1.0f, 0.5f, 0.25f, 0.75f};
+    light.lightingRadius = 0.3f;
+    light.lightingIntensity = 2.5f;
+    light.lightingDecay = 0.7f;
+    light.lightingSampleWeight = 0.4f;
     render();
 
     // Two square shaft textures in the HDR format; no full-size temporary.
@@ -134,14 +140,14 @@ TEST_F(BGPostProcessingTraceTest, OneLightBuildsBlursAndCompositesStraightIntoTh
         return TraceRecord{};
     };
     EXPECT_FLOAT_EQ(valueOf("_DepthThreshold").value.x, 0.9f);
-    EXPECT_FLOAT_EQ(valueOf("_LightingColor").value.y, 0.5f);
-    EXPECT_FLOAT_EQ(valueOf("_LightingIntensity").value.x, 1.0f);
+    EXPECT_EQ(valueOf("_LightingColor").value, (engine::Vector4{1.0f, 0.5f, 0.25f, 0.75f}));
+    EXPECT_FLOAT_EQ(valueOf("_LightingRadius").value.x, 0.3f);
+    EXPECT_FLOAT_EQ(valueOf("_LightingIntensity").value.x, 2.5f);
+    EXPECT_FLOAT_EQ(valueOf("_LightingDecay").value.x, 0.7f);
+    EXPECT_FLOAT_EQ(valueOf("_LightingSampleWeight").value.x, 0.4f);
     EXPECT_FLOAT_EQ(valueOf("_SampleNum").value.x, 9.0f);
     EXPECT_FLOAT_EQ(valueOf("_SampleDensity").value.x, 0.25f);
-    for (const char* name : {"_MainLightViewPosition", "_LightingRadius",
-                             "_LightingSampleWeight", "_LightingDecay"}) {
-        valueOf(name);
-    }
+    valueOf("_MainLightViewPosition");
     EXPECT_EQ(valueOf("_VolumetricLightingTex").texture, shafts[1]);
 }
 
@@ -289,6 +295,17 @@ TEST_F(BGPostProcessingPixelTest, ShaftsBrightenTheImageTowardALightInView) {
     EXPECT_TRUE(engine::test::colorNear(background, {51, 51, 51, 255}, 3));
     EXPECT_GT(atLight.r, background.r + 30) << int(atLight.r);
     EXPECT_TRUE(engine::test::colorNear(farAway, background, 3));
+
+    // The intensity scales what the shafts add: nothing at 0, more at a larger value.
+    sun.setEnabled(true);
+    sun.lightingIntensity = 0.0f;
+    const auto none = frame();
+    EXPECT_TRUE(lighting.postProcessingBehavior()->enabled());
+    EXPECT_TRUE(engine::test::colorNear(engine::test::at(none, w, 48, 24), background, 1));
+    sun.lightingIntensity = 0.5f;
+    const auto half = engine::test::at(frame(), w, 48, 24);
+    EXPECT_GT(half.r, background.r + 10) << int(half.r);
+    EXPECT_LT(half.r, atLight.r - 10) << int(half.r) << " against " << int(atLight.r);
 }
 
 }  // namespace

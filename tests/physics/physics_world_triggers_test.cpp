@@ -93,15 +93,20 @@ TEST_F(Triggers, OnlyPairsWithSomethingMovedByPhysicsAndCollidingLayersReport) {
         x += 10.0f;
         TriggerLog& log = zone(std::string("Zone ") + c.name, {x, 0, 0});
         GameObject& visitor = object("Visitor", {x, 0, 0}, 4);
+        Collider* visitorCollider = nullptr;
         if (c.character) {
-            visitor.addComponent<CharacterController>();
+            visitorCollider = &visitor.addComponent<CharacterController>();
         } else {
-            visitor.addComponent<SphereCollider>();
+            visitorCollider = &visitor.addComponent<SphereCollider>();
         }
         if (c.kinematic) visitor.addComponent<Rigidbody>().isKinematic = true;
         physics.setLayerCollision(0, 4, !c.layerIgnored);
         run(2);
         EXPECT_EQ(log.events.size(), c.reports ? 1u : 0u);
+        // The query counts pairs as the hooks do, whichever side is named first.
+        auto* zoneCollider = log.gameObject().getComponent<BoxCollider>();
+        EXPECT_EQ(physics.triggerOverlap(*zoneCollider, *visitorCollider), c.reports);
+        EXPECT_EQ(physics.triggerOverlap(*visitorCollider, *zoneCollider), c.reports);
         visitor.destroy();
         run(1);
     }
@@ -134,6 +139,32 @@ TEST_F(Triggers, ADisabledColliderExitsAtTheNextStepAndADestroyedOneEndsSilently
     run(2);
     EXPECT_EQ(physics.colliderCount(), 1);
     (void)next;
+}
+
+TEST_F(Triggers, TriggerOverlapSeesTheSceneAsItIsNowNotAsTheLastStepLeftIt) {
+    TriggerLog& zoneLog = zone("Zone", {0, 0, 0});
+    auto& zoneCollider = *zoneLog.gameObject().getComponent<BoxCollider>();
+    CharacterController& cc = character("Player", {0, 0, 0});
+    auto& other = zone("Other", {0, 0, 0});
+    auto& otherCollider = *other.gameObject().getComponent<BoxCollider>();
+    run(1);
+    EXPECT_TRUE(physics.triggerOverlap(zoneCollider, cc));
+    EXPECT_FALSE(physics.triggerOverlap(zoneCollider, otherCollider)) << "two static triggers";
+    // Moved out in this frame: no step has run yet, the query already knows.
+    cc.transform().setPosition({5, 0, 0});
+    EXPECT_FALSE(physics.triggerOverlap(zoneCollider, cc));
+    cc.transform().setPosition({0, 0, 0});
+    EXPECT_TRUE(physics.triggerOverlap(zoneCollider, cc));
+    // Switched off, on an inactive object, or being destroyed: no overlap.
+    zoneCollider.setEnabled(false);
+    EXPECT_FALSE(physics.triggerOverlap(zoneCollider, cc));
+    zoneCollider.setEnabled(true);
+    cc.gameObject().setActive(false);
+    EXPECT_FALSE(physics.triggerOverlap(zoneCollider, cc));
+    cc.gameObject().setActive(true);
+    EXPECT_TRUE(physics.triggerOverlap(zoneCollider, cc));
+    cc.gameObject().destroy();
+    EXPECT_FALSE(physics.triggerOverlap(zoneCollider, cc));
 }
 
 // A hook that destroys the other side at once must not leave the physics world holding it.

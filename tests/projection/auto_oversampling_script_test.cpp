@@ -85,6 +85,21 @@ TEST_F(AutoOversamplingScriptTest, AdjustsOncePerWindowThenMeasuresAgain) {
     EXPECT_FLOAT_EQ(orvix.renderSizeFactor, 1.3f);
 }
 
+TEST_F(AutoOversamplingScriptTest, AWindowEndsOnlyOnceItHasLastedLongerThanItsLength) {
+    Orvix& orvix = build(OrvixType::SimpleOversampling, 1.5f);
+    step();  // start, and the pre-cull that opens the window
+    for (int i = 1; i < 20; ++i) step();
+    clock->advance(1.5);  // exactly qualityUpdateTime: still measuring
+    step();
+    EXPECT_FLOAT_EQ(orvix.renderSizeFactor, 1.5f);
+    EXPECT_EQ(script->DetectTime(), 0);
+    EXPECT_EQ(script->FrameCount(), 20);
+    clock->advance(0.001);
+    step();
+    EXPECT_FLOAT_EQ(orvix.renderSizeFactor, 1.4f);  // 21 frames in 1.5 s: too slow
+    EXPECT_EQ(script->DetectTime(), 1);
+}
+
 TEST_F(AutoOversamplingScriptTest, MeshProjectionsStayBetweenTheCentreScalingAndTwiceIt) {
     // The centre scaling S moves a little with the texture's aspect, so each check takes the
     // S that the script saw.

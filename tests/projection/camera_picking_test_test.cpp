@@ -117,6 +117,28 @@ TEST_F(CameraPickingTestTest, ClickPicksThroughTheProjectionAndDragsTowardsTheMo
     EXPECT_EQ(picker.HeldObject(), nullptr);
 }
 
+// Each drag frame pushes by the way to the target less a tenth of the body's velocity, so a
+// moving body is damped rather than flung past the mouse.
+TEST_F(CameraPickingTestTest, DragOfAMovingBodyDampsItsVelocity) {
+    Rigidbody& body = ball("Ball", {0.0f, 0.0f, 10.0f});
+    CameraPickingTest& picker = tool();
+    step();
+    frame(true);
+    ASSERT_EQ(picker.HeldObject(), &body);
+    const Vector3 moving{3.0f, -2.0f, 1.0f};
+    body.setVelocity(moving);
+    const Vector2 mouse{700.0f, 600.0f};
+    frame(true, mouse.x, mouse.y);
+    // The frame's physics step ran before the push: the body moved, its velocity unchanged.
+    const Ray ray = picker.gameObject().getComponent<Orvix>()->ScreenPointToRay(mouse);
+    const Vector3 target = ray.origin + ray.direction * picker.ObjectDistance();
+    const Vector3 pushed = moving + (target - body.transform().position()) - 0.1f * moving;
+    const Vector3 v = body.velocity();
+    EXPECT_NEAR(v.x, pushed.x, 1e-4f);
+    EXPECT_NEAR(v.y, pushed.y, 1e-4f);
+    EXPECT_NEAR(v.z, pushed.z, 1e-4f);
+}
+
 TEST_F(CameraPickingTestTest, FirstClickableInOrderWinsAndTheFarPlaneLimitsTheRay) {
     Rigidbody& far = ball("Far", {0.0f, 0.0f, 20.0f});
     ball("Near", {0.0f, 0.0f, 5.0f});

@@ -61,6 +61,8 @@ TEST_F(OrvixCompositionTest, FilterModeChoosesThePassAndTheSourceFiltering) {
         {OrvixType::ObliqueOrthographic, 4, 2.0f, 0, kBilinear},
         {OrvixType::PseudoOrthographic, 4, 2.0f, 0, kBilinear},
         {OrvixType::SimpleOversampling, 4, 1.5f, 3, kBilinear},
+        {OrvixType::SimpleOversampling, 4, 3.0f, 3, kBilinear},
+        {OrvixType::ObliqueOrthographic, 4, 3.0f, 3, kBilinear},
         {OrvixType::VorlaneBuiltinFisheye, 4, 2.0f, 3, kBilinear},
         {OrvixType::Pannini, 4, 2.0f, 3, kBilinear},
         {OrvixType::AdaptivePannini, 4, 2.0f, 3, kBilinear},
@@ -96,7 +98,16 @@ TEST_F(OrvixCompositionTest, MaterialPropertiesOfAComposedFrame) {
     EXPECT_EQ(m.getVector("SampleSize"), (Vector4{1.0f / 2880.0f, 1.0f / 1620.0f, 0, 0}));
     EXPECT_FLOAT_EQ(m.getFloat("SampleAspect"), 2880.0f / 1620.0f);
     EXPECT_FLOAT_EQ(m.getFloat("SubSampleDistance"), 0.5f);
-    EXPECT_EQ(Shader::getGlobalTexture("_MainTex"), source);
+    // The source is the global "_MainTex" for the draw, set before the pass binds it, and only
+    // for the draw: the pool takes the source back at the end of the frame.
+    std::vector<const Texture*> mainTex;
+    for (const TraceRecord& r : trace.ofKind(TraceOp::SetGlobalProperty)) {
+        if (r.property == "_MainTex") mainTex.push_back(r.texture);
+    }
+    ASSERT_EQ(mainTex.size(), 2u);
+    EXPECT_EQ(mainTex[0], source);
+    EXPECT_EQ(mainTex[1], nullptr);
+    EXPECT_EQ(Shader::getGlobalTexture("_MainTex"), nullptr);
     // The observer's field of view is that of the Pannini formula.
     EXPECT_GT(orvix.ObserverFOV(), 1.0f);
     EXPECT_LT(orvix.ObserverFOV(), orvix.FieldOfViewY());
@@ -129,6 +140,7 @@ TEST_F(OrvixCompositionTest, PlainCopyWhenNothingNeedsComposing) {
          false},
         {"oversampled", OrvixType::SimpleOversampling, 1.25f, {0, 0, 1, 1}, true},
         {"offset viewport", OrvixType::SimpleOversampling, 1.0f, {0.5f, 0, 0.5f, 1}, true},
+        {"raised viewport", OrvixType::SimpleOversampling, 1.0f, {0, 0.5f, 1, 0.5f}, true},
         {"another type", OrvixType::ObliqueOrthographic, 1.0f, {0, 0, 1, 1}, true},
     };
     for (const Case& c : cases) {

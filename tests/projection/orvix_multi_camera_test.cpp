@@ -61,14 +61,19 @@ TEST_F(OrvixTest, FixWidthNeedsAFinalWidthOfTwoPixels) {
 TEST_F(OrvixTest, CounterRestartsAfter128) {
     Orvix& a = addOrvixCamera({}, "A");
     Orvix& b = addOrvixCamera({}, "B");
-    a.UnlockTemporary();
-    b.UnlockTemporary();
-    Orvix::multipleCameraQuickFixId = 128;
+    Orvix& c = addOrvixCamera({}, "C");
+    for (Orvix* o : {&a, &b, &c}) o->UnlockTemporary();
+    // Fixes without a reset in between: 128 is still a count, the one after it restarts.
+    Orvix::multipleCameraQuickFixId = 127;
     a.MultipleCameraQuickFix();
-    EXPECT_FLOAT_EQ(a.GetCamera()->rect.width, 1.0f + 256.0f / 1920.0f);
-    EXPECT_EQ(Orvix::multipleCameraQuickFixId, 0);
+    EXPECT_FLOAT_EQ(a.GetCamera()->rect.width, 1.0f + 254.0f / 1920.0f);
+    EXPECT_EQ(Orvix::multipleCameraQuickFixId, 128);
     b.MultipleCameraQuickFix();
-    EXPECT_EQ(b.GetCamera()->rect.width, 1.0f);
+    EXPECT_FLOAT_EQ(b.GetCamera()->rect.width, 1.0f + 256.0f / 1920.0f);
+    EXPECT_EQ(Orvix::multipleCameraQuickFixId, 0);
+    c.MultipleCameraQuickFix();
+    EXPECT_EQ(c.GetCamera()->rect.width, 1.0f);
+    EXPECT_EQ(Orvix::multipleCameraQuickFixId, 1);
 }
 
 TEST_F(OrvixTest, FixKeepsTheCamerasProjection) {

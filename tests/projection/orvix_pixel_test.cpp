@@ -147,6 +147,7 @@ struct ProjectionCase {
     float factor;
     OrvixFilterMode filter;
     float pitchDegrees;
+    Rect viewport{0.0f, 0.0f, 1.0f, 1.0f};
 };
 
 const ProjectionCase kProjectionCases[] = {
@@ -160,6 +161,12 @@ const ProjectionCase kProjectionCases[] = {
     {"stereo_full", OrvixType::Stereospherical, 1.0f, 2.0f, OrvixFilterMode::SimpleBilinear, 10.0f},
     {"oversampling_x2", OrvixType::SimpleOversampling, 1.0f, 2.0f, OrvixFilterMode::UniformBilinear,
      0.0f},
+    // Between frames the camera has the whole screen's aspect again; the mappings must keep the
+    // aspect that the composition drew with.
+    {"pannini_left_half", OrvixType::Pannini, 1.0f, 2.0f, OrvixFilterMode::SimpleBilinear, 0.0f,
+     {0.0f, 0.0f, 0.5f, 1.0f}},
+    {"stereo_left_half", OrvixType::Stereospherical, 1.0f, 2.0f, OrvixFilterMode::SimpleBilinear,
+     0.0f, {0.0f, 0.0f, 0.5f, 1.0f}},
 };
 
 TEST_F(OrvixPixelTest, MarkersAreSeenWhereTheMappingsPutThem) {
@@ -172,17 +179,31 @@ TEST_F(OrvixPixelTest, MarkersAreSeenWhereTheMappingsPutThem) {
                 o.intensity = c.intensity;
                 o.renderSizeFactor = c.factor;
                 o.filterMode = c.filter;
+                o.viewportRect = c.viewport;
             },
             c.pitchDegrees);
         step(2);
         ASSERT_TRUE(orvix.IsSupported());
         const Image image = readScreen();
+        const Rect area{c.viewport.x * static_cast<float>(image.width),
+                        c.viewport.y * static_cast<float>(image.height),
+                        c.viewport.width * static_cast<float>(image.width),
+                        c.viewport.height * static_cast<float>(image.height)};
+        const bool wholeScreen = c.viewport == Rect{0.0f, 0.0f, 1.0f, 1.0f};
         bool failed = false;
+        int seen = 0;
         for (const Marker& m : kMarkers) {
             const Vector3 world = markerPosition(orvix, m);
             const Vector3 vp = orvix.WorldToViewportPoint(world);
-            const Vector2 expected{vp.x * static_cast<float>(image.width),
-                                   vp.y * static_cast<float>(image.height)};
+            const Vector2 expected{area.x + vp.x * area.width, area.y + vp.y * area.height};
+            // A part of the screen shows only the markers well inside it.
+            constexpr float kMargin = 16.0f;
+            if (!wholeScreen &&
+                !(expected.x > area.x + kMargin && expected.x < area.x + area.width - kMargin &&
+                  expected.y > area.y + kMargin && expected.y < area.y + area.height - kMargin)) {
+                continue;
+            }
+            ++seen;
             const auto found = centroid(image, m.color, expected, 14);
             if (!found) {
                 ADD_FAILURE() << "marker at yaw " << m.yawDegrees << ", pitch " << m.pitchDegrees
@@ -201,6 +222,7 @@ TEST_F(OrvixPixelTest, MarkersAreSeenWhereTheMappingsPutThem) {
             EXPECT_LT(miss, kMarkerDiameter * 0.5f) << "marker at yaw " << m.yawDegrees;
             failed |= !(miss < kMarkerDiameter * 0.5f);
         }
+        EXPECT_GE(seen, 3);
         if (failed) saveForInspection(image, std::string("orvix_") + c.name);
     }
 }

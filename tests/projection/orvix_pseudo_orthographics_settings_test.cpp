@@ -24,21 +24,26 @@ TEST_F(PseudoOrthoSettingsTest, CheckOfOneCamera) {
     struct Case {
         float distance;
         int cascades;
+        float tolerance;
         Result expected;
     };
+    constexpr float kDefault = Settings::DefaultToleranceFactor;
+    const float ideal = 2000.0f * Settings::ShadowDistanceFactor;
     const Case cases[] = {
-        {2500.0f, 1, Result::ShadowDistanceTooLow},
-        {2800.0f, 1, Result::ShadowDistanceTooHigh},
-        {2700.0f, 4, Result::OnlyOneShadowCascadeRequired},
-        {2666.6667f, 1, Result::EverythingsOk},
-        {100.0f, 2, Result::ShadowDistanceTooLow | Result::OnlyOneShadowCascadeRequired},
+        {2500.0f, 1, kDefault, Result::ShadowDistanceTooLow},
+        {2800.0f, 1, kDefault, Result::ShadowDistanceTooHigh},
+        {2700.0f, 4, kDefault, Result::OnlyOneShadowCascadeRequired},
+        {2666.6667f, 1, kDefault, Result::EverythingsOk},
+        {100.0f, 2, kDefault, Result::ShadowDistanceTooLow | Result::OnlyOneShadowCascadeRequired},
+        // Without tolerance the ideal itself is neither too low nor too high.
+        {ideal, 1, 0.0f, Result::EverythingsOk},
     };
     Orvix& orvix = pseudoOrtho(2000.0f);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.distance);
+        SCOPED_TRACE(std::to_string(c.distance) + " tolerance " + std::to_string(c.tolerance));
         quality().shadowDistance = c.distance;
         quality().shadowCascades = c.cascades;
-        EXPECT_EQ(Settings::CheckSettings(orvix, Settings::DefaultToleranceFactor), c.expected);
+        EXPECT_EQ(Settings::CheckSettings(orvix, c.tolerance), c.expected);
     }
 }
 

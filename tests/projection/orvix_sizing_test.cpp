@@ -82,6 +82,8 @@ TEST_F(OrvixTest, TemporaryFormatFollowsTheSettings) {
          RenderTextureFormat::ARGBHalf, 4},
         {"msaa 1 counts as off", 1, false, RenderTextureDepthBitCount::Depth32,
          RenderTextureFormat::ARGB32, 1},
+        {"msaa 2, the smallest count kept", 2, false, RenderTextureDepthBitCount::DepthStencil24,
+         RenderTextureFormat::ARGB32, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

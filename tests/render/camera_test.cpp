@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/render/graphics.h"
 #include "engine/render/light.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/primitives.h"
 #include "engine/render/render_system.h"
 #include "engine/render/screen.h"
+#include "engine/render/temporary_pool.h"
 #include "engine/scene/world.h"
 #include "tests/render/render_test_support.h"
 
@@ -190,6 +192,68 @@ TEST_F(CameraPixelTest, CubeLandsWherePredicted) {
     }
 }
 
+// A set-up hook that locks a pool texture as its camera's target for the frame (as the
+// projection camera does), and an image hook that composes it elsewhere and gives it back.
+class LockingHook : public Component {
+public:
+    bool lock = true;
+    RenderTexture* locked = nullptr;
+    RenderTexture* source = nullptr;
+    RenderTexture* destination = nullptr;
+    std::size_t inUseDuringHook = 0;
+
+    void onPreCull() override {
+        Camera* c = getComponent<Camera>();
+        if (locked) TemporaryPool::shared().release(locked);
+        locked = lock ? TemporaryPool::shared().get(c->targetWidth() * 2, c->targetHeight() * 2, 24)
+                      : nullptr;
+        if (locked) c->targetTexture = locked;
+    }
+    void onRenderImage(RenderTexture* s, RenderTexture* d) override {
+        source = s;
+        destination = d;
+        inUseDuringHook = TemporaryPool::shared().inUseCount();
+        if (locked) {
+            TemporaryPool::shared().release(locked);
+            locked = nullptr;
+            getComponent<Camera>()->targetTexture = nullptr;
+        } else {
+            Graphics::blit(s, d);
+        }
+    }
+};
+
+TEST_F(CameraTest, ACameraRendersIntoTheTargetItsSetUpHooksGaveIt) {
+    Screen::setSize(64, 48);
+    World world;
+    world.addSystem(std::make_unique<RenderSystem>());
+    auto& camera = world.createObject("cam").addComponent<Camera>();
+    auto& hook = camera.gameObject().addComponent<LockingHook>();
+    TemporaryPool& pool = TemporaryPool::shared();
+    for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE(frame);
+        world.step(1.0f / 60.0f);
+        // The camera drew into the locked texture; the chain took no texture of its own.
+        EXPECT_NE(hook.source, nullptr);
+        EXPECT_EQ(hook.source->width(), 128);
+        EXPECT_EQ(hook.destination, nullptr) << "the screen, where the camera's frame goes";
+        EXPECT_EQ(hook.inUseDuringHook, 1u);
+        EXPECT_EQ(pool.inUseCount(), 0u);
+        EXPECT_EQ(pool.size(), 1u);
+    }
+
+    // A target the designer set is the chain's final destination, not its source.
+    RenderTexture designerTarget(32, 24, 24);
+    hook.lock = false;
+    camera.targetTexture = &designerTarget;
+    world.step(1.0f / 60.0f);
+    EXPECT_NE(hook.source, &designerTarget);
+    EXPECT_EQ(hook.source->width(), 32);
+    EXPECT_EQ(hook.destination, &designerTarget);
+    EXPECT_EQ(hook.inUseDuringHook, 1u);
+    EXPECT_EQ(pool.inUseCount(), 0u);
+}
+
 // Reads the global depth texture in the camera's image hook, where the effects that use it run.
 class DepthReader : public Component {
 public:
@@ -235,6 +299,8 @@ TEST_F(CameraPixelTest, DepthTextureHoldsTheSceneDepthWhenAskedFor) {
     EXPECT_NEAR(test::at(reader.pixels, 64, 32, 24).r / 255.0f, expected, 2.0f / 255.0f);
     EXPECT_EQ(test::at(reader.pixels, 64, 1, 1).r, 255);  // nothing there: the far plane
     EXPECT_EQ(TemporaryPool::shared().inUseCount(), 0u);
+    // Bound for the camera frame only: the pool has the texture back.
+    EXPECT_EQ(Shader::getGlobalTexture("_CameraDepthTexture"), nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 #include "engine/core/log.h"
 #include "engine/render/graphics.h"
 #include "render_test_support.h"
@@ -115,6 +118,121 @@ TEST_F(GlesTest, PassReadsMaterialThenGlobalThenShaderDefault) {
         Graphics::blit(nullptr, &rt, m, 0);
         EXPECT_TRUE(test::colorNear(test::at(test::readBack(rt), 4, 1, 1), c.expected)) << c.name;
     }
+}
+
+// A texture property that the shader declares always has a value on its material (its declared
+// default until set): a global of the same name reaches only the uniforms no property covers.
+// A lit material that declares "_MainTex" white must not sample whatever another pass left
+// bound as the global "_MainTex".
+TEST_F(GlesTest, AGlobalTextureReachesOnlyUniformsThatNoPropertyCovers) {
+    Shader* s = Shader::loadFromSource(R"src(@shader "Test/DeclaredAndGlobalTextures"
+@property _MainTex texture white
+@pass 0
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() { gl_Position = _MatrixMVP * vec4(a_position, 1.0); }
+@fragment
+uniform sampler2D _MainTex;
+uniform sampler2D _Other;
+void main() {
+    fragColor = vec4(texture(_MainTex, vec2(0.5)).rg, texture(_Other, vec2(0.5)).b, 1.0);
+}
+)src");
+    ASSERT_NE(s, nullptr);
+    RenderTexture black(2, 2, 0);
+    RenderTexture::setActive(&black);
+    GL::clear(false, true, Color::black());
+    RenderTexture::setActive(nullptr);
+    Shader::setGlobalTexture("_MainTex", &black);
+    Shader::setGlobalTexture("_Other", &black);
+
+    struct Case {
+        const char* name;
+        std::function<void(Material&)> set;
+        Color32 expected;
+    };
+    const Case cases[] = {
+        // The declared one keeps its default; the undeclared one reads the global.
+        {"fresh material", [](Material&) {}, {255, 255, 0, 255}},
+        {"declared set to none: its default again",
+         [&](Material& m) {
+             m.setTexture("_MainTex", &black);
+             m.setTexture("_MainTex", nullptr);
+         },
+         {255, 255, 0, 255}},
+        {"undeclared set, then none: the global again",
+         [&](Material& m) {
+             m.setTexture("_Other", &Texture2D::white());
+             m.setTexture("_Other", nullptr);
+         },
+         {255, 255, 0, 255}},
+        {"undeclared set: the material's", [](Material& m) { m.setTexture("_Other", &Texture2D::white()); },
+         {255, 255, 255, 255}},
+    };
+    RenderTexture rt(2, 2, 0);
+    for (const Case& c : cases) {
+        Material m(s);
+        c.set(m);
+        Graphics::blit(nullptr, &rt, m, 0);
+        EXPECT_TRUE(test::colorNear(test::at(test::readBack(rt), 2, 0, 0), c.expected)) << c.name;
+    }
+}
+
+// Any float a property holds binds without an out-of-range conversion: a float uniform gets
+// the float, an int uniform the nearest int (the sanitizer build reports a bad conversion).
+TEST_F(GlesTest, HugeAndNonFiniteValuesBindSaturatedToIntUniformsAndAsIsToFloatOnes) {
+    Shader* shader = Shader::loadFromSource(R"src(@shader "Test/MaterialIntRange"
+@pass 0
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() { gl_Position = _MatrixMVP * vec4(a_position, 1.0); }
+@fragment
+uniform int _Count;
+uniform vec4 _Color;
+void main() {
+    fragColor = vec4(_Count == 2147483647 ? 1.0 : 0.0, _Count < -2147483000 ? 1.0 : 0.0,
+                     _Count == 0 ? 1.0 : 0.0, _Color.r > 1.0e30 ? 1.0 : 0.0);
+}
+)src");
+    ASSERT_TRUE(shader);
+    struct Case {
+        const char* name;
+        float count;
+        Color32 expected;
+    };
+    const Case cases[] = {
+        {"largest float", 3.4e38f, {255, 0, 0, 255}},
+        {"2^31", 2147483648.0f, {255, 0, 0, 255}},
+        {"lowest float", -3.4e38f, {0, 255, 0, 255}},
+        {"infinity", std::numeric_limits<float>::infinity(), {255, 0, 0, 255}},
+        {"NaN", std::numeric_limits<float>::quiet_NaN(), {0, 0, 255, 255}},
+    };
+    RenderTexture rt(4, 4, 0);
+    for (int frame = 0; frame < 2; ++frame) {
+        for (const Case& c : cases) {
+            Material m(shader);
+            m.setFloat("_Count", c.count);
+            m.setColor("_Color", Color{3.4e38f, 3.4e38f, -3.4e38f, 3.4e38f});
+            Graphics::blit(nullptr, &rt, m, 0);
+            EXPECT_TRUE(test::colorNear(test::at(test::readBack(rt), 4, 1, 1), c.expected))
+                << c.name;
+            EXPECT_EQ(m.getInt(Shader::propertyToID("_Count")), saturatingInt(c.count)) << c.name;
+        }
+    }
+}
+
+TEST(SaturatingInt, TruncatesInsideTheRangeAndClampsOutside) {
+    EXPECT_EQ(saturatingInt(-2.9f), -2);
+    EXPECT_EQ(saturatingInt(2.9f), 2);
+    EXPECT_EQ(saturatingInt(2147483520.0f), 2147483520);
+    EXPECT_EQ(saturatingInt(2147483648.0f), 2147483647);
+    EXPECT_EQ(saturatingInt(-2147483648.0f), -2147483647 - 1);
+    EXPECT_EQ(saturatingInt(-3.4e38f), -2147483647 - 1);
+    EXPECT_EQ(saturatingInt(std::numeric_limits<float>::quiet_NaN()), 0);
 }
 
 TEST_F(GlesTest, TexelSizeOfATextureIsSetForItsShader) {
