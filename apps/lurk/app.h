@@ -8,7 +8,7 @@
 namespace lurk::app {
 
 struct DemoOptions {
-    float seconds = 26.0f;      // [Units: s of game time] how long the demo runs
+    float seconds = 28.0f;      // [Units: s of game time] how long the demo runs
     float frameRate = 60.0f;    // [Units: frames per second] fixed frame rate of the run
     unsigned seed = 7;          // random seed, so the timeline is reproducible
     std::string profile;        // when set, the frame profiler's stages are written to this file
