@@ -1,7 +1,7 @@
 #include "apps/lurk/command_line.h"
 
+#include <algorithm>
 #include <cctype>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -76,11 +76,11 @@ std::string quotedName(std::string_view name) {
 }
 
 bool isPlainProjection(std::string_view name) {
-    if (name.size() != 4) return false;
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (std::tolower(static_cast<unsigned char>(name[i])) != "none"[i]) return false;
-    }
-    return true;
+    constexpr std::string_view kNone = "none";
+    return name.size() == kNone.size() &&
+           std::equal(name.begin(), name.end(), kNone.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
 }
 
 std::string checkRender(const RenderOptions& options, const RenderOptionsGiven& given) {
@@ -92,8 +92,7 @@ std::string checkRender(const RenderOptions& options, const RenderOptionsGiven& 
         if (alone) return std::string(alone) + " needs --projection";
         return {};
     }
-    if (isPlainProjection(options.projection)) return {};
-    if (!projection::parseOrvixType(options.projection)) {
+    if (!isPlainProjection(options.projection) && !projection::parseOrvixType(options.projection)) {
         return "unknown projection " + quotedName(options.projection) +
                " (projections: none, " + std::string(projection::orvixTypeNames()) + ")";
     }

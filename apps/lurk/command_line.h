@@ -46,10 +46,6 @@ bool parseSize(std::string_view text, int& width, int& height);
 // user typed cannot forge or break the app's output.
 std::string quotedName(std::string_view name);
 
-// Whether `--projection` names the plain camera ("none", in any case): the scene's own
-// projection, if it has one, is switched off.
-bool isPlainProjection(std::string_view name);
-
 // Which projection options the command line of `lurk render` gave (their values are in
 // RenderOptions, where defaults cannot be told from given values).
 struct RenderOptionsGiven {
@@ -62,6 +58,9 @@ struct RenderOptionsGiven {
 // otherwise the error line (without the "lurk render: " in front). A bad projection type or filter
 // mode is named alone, with the names that would do; --filter, --intensity and --factor need
 // --projection.
+// "none" (any case) as --projection: the plain camera, with the scene's own Orvix switched off.
+bool isPlainProjection(std::string_view name);
+
 std::string checkRender(const RenderOptions& options, const RenderOptionsGiven& given);
 
 }  // namespace lurk::app

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "apps/lurk/app.h"
 #include "apps/lurk/command_line.h"
@@ -31,15 +32,16 @@ namespace {
 bool attachProjection(GameObject& cameraObject, const RenderOptions& options) {
     // The command line was checked before anything loaded (checkRender).
     auto* existing = cameraObject.getComponent<projection::Orvix>();
+    const bool plain = isPlainProjection(options.projection);
+    auto type = plain ? std::optional(projection::OrvixType{}) : projection::parseOrvixType(options.projection);
+    auto filter = projection::parseFilterMode(options.filter);
+    if (!type || !filter) return false;
     auto* camera = cameraObject.getComponent<Camera>();
-    if (isPlainProjection(options.projection)) {
+    if (plain) {
         if (existing) existing->setEnabled(false);
         if (options.fov > 0.0f) camera->fieldOfView = options.fov;
         return true;
     }
-    auto type = projection::parseOrvixType(options.projection);
-    auto filter = projection::parseFilterMode(options.filter);
-    if (!type || !filter) return false;
     const float cameraFov = existing ? existing->fieldOfView : camera->fieldOfView;
     cameraObject.setActive(false);
     auto& orvix = existing ? *existing : cameraObject.addComponent<projection::Orvix>();

@@ -183,9 +183,9 @@ private:
     GameTime time_;
     Input input_;
     Random random_;
-    bool rendering_ = true;
     std::vector<Transform*> moved_;  // before objects_: transforms leave it as they go
     std::vector<Transform*> taken_;
+    bool rendering_ = true;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<std::unique_ptr<WorldSystem>> systems_;
     HookList update_, lateUpdate_, fixedUpdate_;
