@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     // At most one command; none prints the usage (checked after parsing, so that an unknown
     // option is reported as such rather than as a missing command).
     app.require_subcommand(0, 1);
+    app.footer("Exit codes: 0 done, 1 failure at run time, 2 bad command line or content.");
 
     lurk::app::DemoOptions demo;
     CLI::App* demoCommand = app.add_subcommand("demo", "Play the headless demo level and print its timeline");

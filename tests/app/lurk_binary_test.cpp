@@ -108,6 +108,7 @@ TEST(LurkApp, HelpExitsWith0) {
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_TRUE(has(run, "Usage")) << run.output;
     }
+    EXPECT_TRUE(has(runLurk({"--help"}), "Exit codes: 0 done, 1 failure at run time, 2 bad"));
 }
 
 TEST(LurkApp, NamesInItsErrorsAreEscapedAsTheLogEscapesThem) {
