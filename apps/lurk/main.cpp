@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     renderCommand->add_option("--fov", render.fov, "Field of view in degrees")
         ->check(finite(1.0, 179.0));
     renderCommand->add_option("--frames", render.frames, "Frames to render; the last is saved")
-        ->check(CLI::Range(1, 100000));
+        ->check(whole(1, 100000));
 
     CLI::App* scenesCommand =
         app.add_subcommand("scenes", "List the scenes that `lurk render` can load, and what each is for");
