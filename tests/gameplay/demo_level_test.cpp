@@ -44,9 +44,10 @@ TEST(DemoLevel, TimelineTellsTheStoryInOrder) {
                   DemoEvent::LosesPlayer, DemoEvent::LeavesHiding, DemoEvent::HeadsFor,
                   DemoEvent::Boards, DemoEvent::ElevatorMoves, DemoEvent::ElevatorStops,
                   DemoEvent::StepsOut, DemoEvent::Ends}));
-    // The hiding zone's own lines, and nothing that went wrong.
-    EXPECT_EQ(log.count(LogLevel::Info, "123"), 1u);
-    EXPECT_EQ(log.count(LogLevel::Info, "321"), 1u);
+    // The hiding zones' own lines (the player hides in the bench's shadow and in the lockers,
+    // which overlap it, and leaves both), and nothing that went wrong.
+    EXPECT_EQ(log.count(LogLevel::Info, "123"), 2u);
+    EXPECT_EQ(log.count(LogLevel::Info, "321"), 2u);
     EXPECT_EQ(log.count(LogLevel::Warning), 0u);
     EXPECT_EQ(log.count(LogLevel::Error), 0u);
     ASSERT_FALSE(entries.empty());
