@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     lurk::app::RenderOptions render;
     std::string size = "1280x720";
     CLI::App* renderCommand =
-        app.add_subcommand("render", "Render one frame of a scene headless into a PNG file");
+        app.add_subcommand("render", "Render frames of a scene headless and save the last as a PNG file");
     renderCommand->add_option("scene", render.scene, "Scene name")->required();
     renderCommand->add_option("--out", render.out, "PNG file to write")->required();
     renderCommand->add_option("--size", size, "Image size, WIDTHxHEIGHT");

@@ -74,6 +74,7 @@ TEST(LurkApp, EveryBadCommandLineExitsWith2) {
         {{"render", "gallery", "--out", "x.png", "--projection", "Pannini", "--factor", "-inf"},
          "--factor"},
         {{"render", "gallery", "--out", "x.png", "--size", "4294967297x10"}, "\"4294967297x10\""},
+        {{"render", "gallery", "--out", "x.png", "--frames", "0"}, "--frames"},
         // Projection options, checked before any scene loads: the scene does not even exist.
         {{"render", "no_such_scene", "--out", "x.png", "--projection", "Bogus", "--filter",
           "NearestNeightboor"},

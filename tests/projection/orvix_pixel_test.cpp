@@ -167,6 +167,12 @@ const ProjectionCase kProjectionCases[] = {
      {0.0f, 0.0f, 0.5f, 1.0f}},
     {"stereo_left_half", OrvixType::Stereospherical, 1.0f, 2.0f, OrvixFilterMode::SimpleBilinear,
      0.0f, {0.0f, 0.0f, 0.5f, 1.0f}},
+    // The adaptive observer is sized by the centre scaling, which must be measured at that
+    // aspect too.
+    {"adaptive_left_0.7_looking_up", OrvixType::AdaptivePannini, 1.0f, 2.0f,
+     OrvixFilterMode::SimpleBilinear, -20.0f, {0.0f, 0.0f, 0.7f, 1.0f}},
+    {"adaptive_left_0.7_looking_down", OrvixType::AdaptivePannini, 0.5f, 2.0f,
+     OrvixFilterMode::SimpleBilinear, 25.0f, {0.0f, 0.0f, 0.7f, 1.0f}},
 };
 
 TEST_F(OrvixPixelTest, MarkersAreSeenWhereTheMappingsPutThem) {
