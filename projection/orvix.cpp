@@ -223,11 +223,13 @@ void Orvix::RefreshMSAA() {
 
 void Orvix::RefreshViewport() {
     if (!CheckResources()) return;
+    // A disabled component has no image hook to give the camera back: it sets nothing up (a
+    // validation while disabled would otherwise leave the camera held). Its activation refreshes
+    // the sizes again.
+    if (!isActiveAndEnabled()) return;
     CheckViewportSize();
     Camera* c = cam.get();
-    // A disabled component has no image hook to give the texture back, so it locks none.
-    if (c && c->isActiveAndEnabled() && isActiveAndEnabled() && c->rect.width > 0.0f &&
-        c->rect.height > 0.0f) {
+    if (c && c->isActiveAndEnabled() && c->rect.width > 0.0f && c->rect.height > 0.0f) {
         LockTemporary();
     }
 }
@@ -309,6 +311,11 @@ void Orvix::ComputeFieldOfViewY(float aspect) {
                        OrvixToolkit::kRad2Deg * 2.0f;
         return;
     }
+    // An empty texture size has no aspect (0 or infinite), from which a horizontal or diagonal
+    // field would come out at 180 or 0 degrees: the field stays as it was.
+    if (fieldOfViewSetting != FOVSettingType::Vertical && !(aspect > 0.0f && std::isfinite(aspect))) {
+        return;
+    }
     float fovY = fieldOfViewY;
     switch (fieldOfViewSetting) {
         case FOVSettingType::Vertical:
@@ -326,7 +333,6 @@ void Orvix::ComputeFieldOfViewY(float aspect) {
                 OrvixToolkit::kRad2Deg;
             break;
     }
-    // An empty texture size has no aspect; the field stays as it was rather than become NaN.
     if (!std::isnan(fovY)) fieldOfViewY = fovY;
 }
 

@@ -307,6 +307,8 @@ private:
     ObserverSetUp SetUpObserver(OrvixType type, float aspect);
     engine::Ray CameraViewportRay(engine::Vector2 vp_pos) const;
     float MappingAspect() const;
+    // The painter's direction through a viewport point, in the camera's frame.
+    engine::Vector3 PainterViewportDirection(engine::Vector2 vp_pos) const;
     [[noreturn]] void ThrowNotImplemented() const;
 
     // --- Private state -----------------------------------------------------------------------

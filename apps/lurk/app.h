@@ -27,8 +27,12 @@ struct RenderOptions {
     float intensity = 1.0f;  // Orvix intensity
     float factor = 1.0f;     // Orvix renderSizeFactor (oversampling)
     float fov = 0.0f;        // Orvix fieldOfView [Units: degrees]; 0 keeps the camera's
+    int frames = 1;          // frames rendered at 60 per second; the last one is saved
 };
 
 int runRender(const RenderOptions& options);
+
+// `lurk scenes`: prints the scene list, one scene a line with what it is for.
+int runScenes();
 
 }  // namespace lurk::app

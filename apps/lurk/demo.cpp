@@ -2,6 +2,7 @@
 #include <span>
 
 #include "apps/lurk/app.h"
+#include "apps/lurk/command_line.h"
 #include "apps/lurk/demo_level.h"
 #include "engine/core/frame_profiler.h"
 #include "engine/render/png.h"
@@ -27,14 +28,15 @@ int runDemo(const DemoOptions& options) {
         const std::string table = engine::formatProfileSummary(profiler);
         const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(table.data()), table.size());
         if (const std::error_code error = engine::writeFile(options.profile, bytes)) {
-            std::fprintf(stderr, "lurk demo: cannot write the profile to '%s': %s\n",
-                         options.profile.c_str(), error.message().c_str());
-            return 1;
+            std::fprintf(stderr, "lurk demo: cannot write the profile to %s: %s\n",
+                         quotedName(options.profile).c_str(), error.message().c_str());
+            return kExitFailure;
         }
         std::printf("lurk demo: frame profile of %llu frames written to %s\n",
                     static_cast<unsigned long long>(profiler.summaryFrames()), options.profile.c_str());
     }
-    return played ? 0 : 1;
+    // The level is content: one that does not load is bad content.
+    return played ? kExitDone : kExitUsage;
 }
 
 }  // namespace lurk::app

@@ -337,4 +337,21 @@ void World::destroyObjectNow(GameObject& object) {
     if (it != objects_.end()) objects_.erase(it);
 }
 
+const std::vector<Transform*>& World::takeMovedTransforms() {
+    taken_.swap(moved_);
+    moved_.clear();
+    for (Transform* t : taken_) {
+        t->listed_ = false;
+        // Read now, so that a later change lists it again (only a clean transform can become
+        // dirty, and becoming dirty is what lists it).
+        t->refresh();
+    }
+    return taken_;
+}
+
+void World::forgetMoved(Transform& t) {
+    std::erase(moved_, &t);
+    t.listed_ = false;
+}
+
 }  // namespace lurk::engine

@@ -123,6 +123,12 @@ public:
         return nullptr;
     }
 
+    // Watched transforms (Transform::watch) whose world placement changed since the last call,
+    // each once, in the order they moved; their world placement is brought up to date. The
+    // one system that watches (physics) syncs exactly these.
+    const std::vector<Transform*>& takeMovedTransforms();
+    bool hasMovedTransforms() const { return !moved_.empty(); }
+
     // Which phase the frame loop is in, for code that must know (e.g. debug drawing).
     enum class Phase { Idle, Fixed, Update, Tasks, Systems, LateUpdate, Render, EndFrame };
     Phase phase() const { return phase_; }
@@ -130,6 +136,9 @@ public:
 private:
     friend class GameObject;
     friend class Component;
+    friend class Transform;
+    void noteMoved(Transform& t) { moved_.push_back(&t); }
+    void forgetMoved(Transform& t);
 
     struct ScheduledTask {
         ObjectId owner;
@@ -168,6 +177,8 @@ private:
     GameTime time_;
     Input input_;
     Random random_;
+    std::vector<Transform*> moved_;  // before objects_: transforms leave it as they go
+    std::vector<Transform*> taken_;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<std::unique_ptr<WorldSystem>> systems_;
     HookList update_, lateUpdate_, fixedUpdate_;

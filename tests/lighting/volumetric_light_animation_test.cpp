@@ -170,11 +170,11 @@ TEST_F(VolumetricLightAnimationTest, PushingValuesDoesNotReadBackWhatTheLightAnn
     bridge.onAnimationApplied();
     EXPECT_EQ(heard, 1);  // the light announced the change inside the update request
     EXPECT_FLOAT_EQ(profile->brightness, 2.0f);
-    EXPECT_FLOAT_EQ(bridge.brightness, 3.0f);  // the bridge was off the event meanwhile
+    EXPECT_FLOAT_EQ(bridge.brightness, 3.0f);  // the bridge did not listen meanwhile
     EXPECT_TRUE(light.materialUpdatePending());
     EXPECT_EQ(light.subscriberCount(), subscribers);
 
-    light.notifyPropertiesChanged();  // and back on it afterwards
+    light.notifyPropertiesChanged();  // and listens again afterwards
     EXPECT_FLOAT_EQ(bridge.brightness, 2.0f);
 }
 
