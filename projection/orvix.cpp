@@ -3,6 +3,7 @@
 #include "projection/orvix.h"
 
 #include <cmath>
+#include <memory>
 
 #include "engine/core/log.h"
 #include "engine/render/graphics.h"
@@ -57,6 +58,16 @@ void Orvix::fields(engine::FieldVisitor& v) {
     v("screenshotPassImproveSSAA", screenshotPassImproveSSAA);
     v("screenshotWidth", screenshotWidth);
     v("screenshotHeight", screenshotHeight);
+    // The shaders by the names their files declare; the shader cache owns them, so the
+    // handles visited here own nothing.
+    const auto shaderField = [&v](std::string_view name, engine::Shader*& shader) {
+        std::shared_ptr<engine::Shader> handle(std::shared_ptr<void>(), shader);
+        v(name, handle);
+        shader = handle.get();
+    };
+    shaderField("shaderOverSampling", shaderOverSampling);
+    shaderField("shaderStereoShapeProj", shaderStereoShapeProj);
+    shaderField("shaderVorlaneFishEye", shaderVorlaneFishEye);
 }
 
 // --- Hooks -------------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "apps/lurk/command_line.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -73,6 +75,14 @@ std::string quotedName(std::string_view name) {
     return "\"" + engine::printable(name) + "\"";
 }
 
+bool isPlainProjection(std::string_view name) {
+    constexpr std::string_view kNone = "none";
+    return name.size() == kNone.size() &&
+           std::equal(name.begin(), name.end(), kNone.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
 std::string checkRender(const RenderOptions& options, const RenderOptionsGiven& given) {
     if (options.projection.empty()) {
         const char* alone = given.filter      ? "--filter"
@@ -82,9 +92,9 @@ std::string checkRender(const RenderOptions& options, const RenderOptionsGiven& 
         if (alone) return std::string(alone) + " needs --projection";
         return {};
     }
-    if (!projection::parseOrvixType(options.projection)) {
+    if (!isPlainProjection(options.projection) && !projection::parseOrvixType(options.projection)) {
         return "unknown projection " + quotedName(options.projection) +
-               " (projections: " + std::string(projection::orvixTypeNames()) + ")";
+               " (projections: none, " + std::string(projection::orvixTypeNames()) + ")";
     }
     if (!projection::parseFilterMode(options.filter)) {
         return "unknown filter " + quotedName(options.filter) +

@@ -58,6 +58,9 @@ struct RenderOptionsGiven {
 // otherwise the error line (without the "lurk render: " in front). A bad projection type or filter
 // mode is named alone, with the names that would do; --filter, --intensity and --factor need
 // --projection.
+// "none" (any case) as --projection: the plain camera, with the scene's own Orvix switched off.
+bool isPlainProjection(std::string_view name);
+
 std::string checkRender(const RenderOptions& options, const RenderOptionsGiven& given);
 
 }  // namespace lurk::app

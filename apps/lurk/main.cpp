@@ -48,6 +48,11 @@ int main(int argc, char** argv) {
         ->check(finite(1.0, 1000.0));
     demoCommand->add_option("--seed", demo.seed, "Random seed")
         ->check(whole(0, std::numeric_limits<unsigned>::max()));
+    demoCommand->add_option("--frames", demo.frames,
+                            "Save the player's view every few seconds, a contact sheet and a "
+                            "final screenshot into this folder");
+    demoCommand->add_option("--every", demo.frameEvery, "Game seconds between two saved frames")
+        ->check(finite(0.1, 60.0));
     demoCommand->add_option("--profile", demo.profile,
                             "Write the frame profiler's stages (mean ms per frame) to this file");
 

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "apps/lurk/app.h"
 #include "apps/lurk/command_line.h"
@@ -24,16 +25,26 @@ using namespace lurk::engine;
 
 namespace {
 
-// Puts an Orvix component with the chosen projection on the camera. Configured while the
-// object is inactive, so that its activation hook sees the final settings.
+// Gives the camera an Orvix with the chosen projection: the camera's own when the scene gave it
+// one (the level's player camera), else a new one. Configured while the object is inactive, so
+// that its activation hook sees the final settings. "none" draws the plain camera: the scene's
+// Orvix, if any, is switched off (type 0 copies the camera's image through).
 bool attachProjection(GameObject& cameraObject, const RenderOptions& options) {
     // The command line was checked before anything loaded (checkRender).
-    auto type = projection::parseOrvixType(options.projection);
+    auto* existing = cameraObject.getComponent<projection::Orvix>();
+    const bool plain = isPlainProjection(options.projection);
+    auto type = plain ? std::optional(projection::OrvixType{}) : projection::parseOrvixType(options.projection);
     auto filter = projection::parseFilterMode(options.filter);
     if (!type || !filter) return false;
-    const float cameraFov = cameraObject.getComponent<Camera>()->fieldOfView;
+    auto* camera = cameraObject.getComponent<Camera>();
+    if (plain) {
+        if (existing) existing->setEnabled(false);
+        if (options.fov > 0.0f) camera->fieldOfView = options.fov;
+        return true;
+    }
+    const float cameraFov = existing ? existing->fieldOfView : camera->fieldOfView;
     cameraObject.setActive(false);
-    auto& orvix = cameraObject.addComponent<projection::Orvix>();
+    auto& orvix = existing ? *existing : cameraObject.addComponent<projection::Orvix>();
     projection::assignDefaultShaders(orvix);
     orvix.projectionType = *type;
     orvix.filterMode = *filter;

@@ -210,7 +210,9 @@ void World::step(float deltaTime) {
 
     phase_ = Phase::Render;
     // Systems that draw open their own stages (each camera's scene and effects, the overlay).
-    for (auto& s : systems_) s->render(*this);
+    if (rendering_) {
+        for (auto& s : systems_) s->render(*this);
+    }
 
     phase_ = Phase::EndFrame;
     {

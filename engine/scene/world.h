@@ -104,6 +104,12 @@ public:
     const GameTime& time() const { return time_; }
     Input& input() { return input_; }
     Random& random() { return random_; }
+
+    // Whether step() runs the systems' render phase (cameras, the overlay). A run that needs
+    // only some of its frames drawn (the demo's frame capture) switches it off in between;
+    // everything else of the frame runs as usual. Default: on.
+    void setRendering(bool on) { rendering_ = on; }
+    bool rendering() const { return rendering_; }
     // The local wall clock; tests and benchmarks inject a manual one.
     const Clock& clock() const { return time_.clock(); }
     void setClock(std::shared_ptr<const Clock> clock) { time_.setClock(std::move(clock)); }
@@ -179,6 +185,7 @@ private:
     Random random_;
     std::vector<Transform*> moved_;  // before objects_: transforms leave it as they go
     std::vector<Transform*> taken_;
+    bool rendering_ = true;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<std::unique_ptr<WorldSystem>> systems_;
     HookList update_, lateUpdate_, fixedUpdate_;

@@ -85,7 +85,7 @@ TEST(CommandLine, RenderOptionsNameOnlyTheBadValueAndNeedAProjection) {
         {"plain", "", "SimpleBilinear", {}, ""},
         {"projection", "pannini", "nearestneightboor", {.filter = true}, ""},
         {"bad projection, good filter", "Bogus", "NearestNeightboor", {.filter = true},
-         "unknown projection \"Bogus\" (projections: SimpleOversampling, VorlaneBuiltinFisheye, "
+         "unknown projection \"Bogus\" (projections: none, SimpleOversampling, VorlaneBuiltinFisheye, "
          "Pannini, AdaptivePannini, Stereospherical, ObliqueOrthographic, PseudoOrthographic)"},
         {"good projection, bad filter", "Pannini", "Bogus", {.filter = true},
          "unknown filter \"Bogus\" (filters: NearestNeightboor, SimpleBilinear, "

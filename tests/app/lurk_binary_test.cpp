@@ -126,7 +126,9 @@ TEST(LurkApp, ScenesListsThePlayersScenesWithWhatEachIsFor) {
     const AppRun run = runLurk({"scenes"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(has(run, "gallery  a lit room of pillars")) << run.output;
-    EXPECT_TRUE(has(run, "demo     the demo level")) << run.output;
+    EXPECT_TRUE(has(run, "start    the game's first scene")) << run.output;
+    EXPECT_TRUE(has(run, "level    the level")) << run.output;
+    EXPECT_TRUE(has(run, "demo     the small demo level")) << run.output;
     EXPECT_FALSE(has(run, "test_")) << run.output;
     EXPECT_FALSE(has(run, "(no description)")) << run.output;
 }
