@@ -1,5 +1,6 @@
 // lurk: the game's command line. `lurk demo` plays the headless demo level and prints its
-// timeline, `lurk render` renders a frame of a scene into a PNG, `lurk scenes` lists the scenes.
+// timeline, `lurk render` renders a frame of a scene into a PNG, `lurk scenes` lists the scenes,
+// `lurk play` plays the game in a window.
 // Exit codes (apps/lurk/command_line.h): 0 done, 1 failure at run time, 2 bad command line or
 // content.
 
@@ -11,6 +12,7 @@
 
 #include "apps/lurk/app.h"
 #include "apps/lurk/command_line.h"
+#include "apps/lurk/play.h"
 #include "projection/orvix_enums.h"
 
 namespace {
@@ -85,6 +87,21 @@ int main(int argc, char** argv) {
     CLI::App* scenesCommand =
         app.add_subcommand("scenes", "List the scenes that `lurk render` can load, and what each is for");
 
+    lurk::app::PlayOptions play;
+    std::string windowSize = "1280x720";
+    CLI::App* playCommand = app.add_subcommand("play", "Play the game in a window (docs/play.md)");
+    playCommand->add_option("scene", play.scene, "Scene name (default: the game's first scene)");
+    playCommand->add_option("--size", windowSize, "Window size, WIDTHxHEIGHT");
+    playCommand->add_option("--shots", play.shots, "Folder of the F12 screenshots");
+    CLI::Option* recordOption =
+        playCommand->add_option("--record", play.record, "Write the input into this file");
+    playCommand->add_option("--replay", play.replay, "Play the input of this file back")
+        ->excludes(recordOption);
+    playCommand->add_option("--seed", play.seed, "Random seed")
+        ->check(whole(0, std::numeric_limits<unsigned>::max()));
+    playCommand->add_flag("!--no-sound", play.sound, "Play without sound");
+    playCommand->add_flag("--overlay", play.overlay, "Start with the overlay shown (F1)");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -112,6 +129,14 @@ int main(int argc, char** argv) {
             return lurk::app::kExitUsage;
         }
         return lurk::app::runRender(render);
+    }
+    if (*playCommand) {
+        if (!lurk::app::parseSize(windowSize, play.width, play.height)) {
+            std::fprintf(stderr, "lurk play: --size must be WIDTHxHEIGHT, 1 to %d each, not %s\n",
+                         lurk::app::kMaxImageSide, lurk::app::quotedName(windowSize).c_str());
+            return lurk::app::kExitUsage;
+        }
+        return lurk::app::runPlay(play);
     }
     return lurk::app::kExitFailure;
 }

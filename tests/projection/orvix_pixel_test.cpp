@@ -258,6 +258,36 @@ TEST_F(OrvixPixelTest, TextureTargetGetsTheScreenImageUpright) {
     }
 }
 
+// A material that samples its own "_MainTex" (the lit shader's white default) looks the same in
+// every frame: the composition's source, set as a global for its draw, is not left behind for
+// the next frame's scene to sample.
+TEST_F(OrvixPixelTest, TexturedMaterialsLookTheSameFrameAfterFrame) {
+    for (OrvixType type : {OrvixType::SimpleOversampling, OrvixType::Pannini}) {
+        SCOPED_TRACE(std::string(toString(type)));
+        world_.reset();
+        addOrvixCamera([&](Camera& cam, Orvix& o) {
+            cam.backgroundColor = Color::black();
+            o.projectionType = type;
+            o.renderSizeFactor = 2.0f;
+        });
+        GameObject& wall = world().createObject("wall");
+        wall.transform().setPosition({0.0f, 0.0f, 5.0f});
+        wall.transform().setLocalScale({20.0f, 20.0f, 1.0f});
+        auto& renderer = wall.addComponent<MeshRenderer>();
+        renderer.mesh = std::shared_ptr<Mesh>(createPrimitiveMesh(PrimitiveType::Cube));
+        renderer.material = std::make_shared<Material>(Shader::find("Lurk/SimpleLit"));
+        renderer.color = {0.2f, 0.9f, 0.4f, 1.0f};
+        step(1);
+        const Color32 first = readScreen().at(kScreenWidth / 2, kScreenHeight / 2);
+        EXPECT_GT(first.g, 60);
+        step(9);
+        const Color32 tenth = readScreen().at(kScreenWidth / 2, kScreenHeight / 2);
+        EXPECT_EQ(tenth.r, first.r);
+        EXPECT_EQ(tenth.g, first.g);
+        EXPECT_EQ(tenth.b, first.b);
+    }
+}
+
 TEST_F(OrvixPixelTest, FisheyeKeepsTheCentreAndBendsTheEdges) {
     Orvix& orvix = buildScene(
         [](Orvix& o) {
