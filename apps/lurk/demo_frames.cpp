@@ -238,10 +238,10 @@ bool FrameCapture::finish(World& world) {
         Log::error("lurk demo: the level has no PlayerCamera with an Orvix for the screenshot");
         return false;
     }
-    orvix->screenshotWidth = 1920;
-    orvix->screenshotHeight = 1080;
-    orvix->screenshotRenderSizeFactor = 2.0f;
-    orvix->screenshotPassCount = projection::ScreenshotPassCount::x4;
+    orvix->screenshotWidth = finalWidth_;
+    orvix->screenshotHeight = finalHeight_;
+    orvix->screenshotRenderSizeFactor = finalFactor_;
+    orvix->screenshotPassCount = static_cast<projection::ScreenshotPassCount>(finalPasses_);
     orvix->screenshotPassImproveSSAA = true;
     if (const std::error_code error = orvix->OffsreenScreenshot(folder_ / "final.png")) {
         Log::error("lurk demo: cannot write the final screenshot: " + error.message());
