@@ -263,8 +263,10 @@ void BM_LevelStage720(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Blit720)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LevelFrame720)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LevelStage720)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseManualTime();
+// Fixed counts of frames: a frame costs tens of blits, and the game stage's fraction of a
+// millisecond would otherwise ask for thousands of whole frames.
+BENCHMARK(BM_LevelFrame720)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(BM_LevelStage720)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 }  // namespace lurk::bench
 
