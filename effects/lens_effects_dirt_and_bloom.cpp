@@ -110,29 +110,44 @@ void LensEffectsDirtAndBloom::onRenderImage(RenderTexture* source, RenderTexture
 
     const int w = source->width();
     const int h = source->height();
-    RenderTexture* quarter = getTemporary(w / 4, h / 4);
-    RenderTexture* chromatic = getTemporary(w, h);
+    // Only the images that the chosen Effect's final copy reads are made. Every final copy
+    // writes the whole destination with blending off, so the composite of the source that
+    // would come before it is never seen and is not drawn; the chromatic image is read only by
+    // DirtAndChromaticAberration, the bloom and lens images only by the Dirt effects. The
+    // properties are still set every frame, so each material holds the same values as when
+    // every image is made (the four-tap copies read the previous frame's intensities).
+    const bool dirt = Effect == LensEffect::DirtOnly || Effect == LensEffect::DirtAndBloom ||
+                      Effect == LensEffect::DirtAndChromaticAberration;
+    const bool chromaticImage = Effect == LensEffect::DirtAndChromaticAberration;
+    TemporaryPool& pool = TemporaryPool::shared();
 
-    ChromEffect(source, chromatic);
+    RenderTexture* quarter = dirt ? getTemporary(w / 4, h / 4) : nullptr;
+    RenderTexture* chromatic = nullptr;
+    if (chromaticImage) {
+        chromatic = getTemporary(w, h);
+        ChromEffect(source, chromatic);
+    }
     chromMaterial->setFloat("_ChromaticIntensity", chromaticIntensity);
-    Graphics::blit(source, chromatic, *chromMaterial, -1);
+    if (chromaticImage) Graphics::blit(source, chromatic, *chromMaterial, -1);
 
-    RenderTexture* bloom = getTemporary(w, h);
-    BloomEffect(source, bloom);
+    RenderTexture* bloom = nullptr;
+    RenderTexture* lensImage = nullptr;
+    if (dirt) {
+        bloom = getTemporary(w, h);
+        BloomEffect(source, bloom);
+    }
     bloomMaterial->setFloat("_BloomIntensity", bloomIntensity);
     bloomMaterial->setColor("_Tint", bloomTint);
-
-    Graphics::blit(bloom, quarter, *lens, kBrightPass);
-
-    RenderTexture* lensImage = getTemporary(quarter->width(), quarter->height());
-    BlurEffect(quarter, lensImage,
-               LensType == Lens::ChromaticLens ? *chromMaterial : *blurMaterial);
+    if (dirt) {
+        Graphics::blit(bloom, quarter, *lens, kBrightPass);
+        lensImage = getTemporary(quarter->width(), quarter->height());
+        BlurEffect(quarter, lensImage,
+                   LensType == Lens::ChromaticLens ? *chromMaterial : *blurMaterial);
+    }
 
     lens->setTexture("_Lens", lensImage);
     lens->setTexture("_LensDirt", dirtTexture.get());
     lens->setTexture("_LensDiffraction", diffractTexture.get());
-
-    Graphics::blit(source, destination, *lens, kCompositePass);
 
     switch (Effect) {
         case LensEffect::BloomOnly:
@@ -156,11 +171,9 @@ void LensEffectsDirtAndBloom::onRenderImage(RenderTexture* source, RenderTexture
     // bright pass of the next frame would).
     static const int lensTex = engine::propertyToID("_Lens");
     lens->bindTextureQuietly(lensTex, nullptr);
-    TemporaryPool& pool = TemporaryPool::shared();
-    pool.release(quarter);
-    pool.release(lensImage);
-    pool.release(bloom);
-    pool.release(chromatic);
+    for (RenderTexture* t : {quarter, lensImage, bloom, chromatic}) {
+        if (t) pool.release(t);
+    }
 }
 
 void LensEffectsDirtAndBloom::FourTapCone(Texture* source, RenderTexture* dest, int iteration,

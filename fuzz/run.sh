@@ -23,7 +23,7 @@ cmake --build --preset fuzz -j "${BUILD_JOBS:-4}" >/dev/null
 out=build/fuzz
 seeds() {
   case $1 in
-    scene_file) ls content/scenes/*.json | grep -v '/scenes.json$' ;;
+    scene_file) ls content/scenes/*.json tests/content/scenes/*.json | grep -v '/scenes.json$' ;;
     animator_controller) ls content/animators/*.json ;;
     png) ls content/textures/*.png ;;
     *) echo "unknown target $1" >&2; exit 2 ;;

@@ -67,6 +67,18 @@ engine::RenderTextureFormat BGPostProcessingBehavior::GetRenderTextureFormat(
                                          : engine::RenderTextureFormat::Default;
 }
 
+engine::RenderTextureFormat BGPostProcessingBehavior::ShaftTextureFormat(
+    const BGMainLight& mainLight, const BGVolumetricLighting& volumetricLighting,
+    const RenderTexture& originSourceRT) {
+    const engine::RenderTextureFormat format = GetRenderTextureFormat(volumetricLighting);
+    if (format != engine::RenderTextureFormat::DefaultHDR) return format;
+    const engine::RenderTextureFormat image = engine::resolveFormat(originSourceRT.format());
+    const bool eightBitImage = image == engine::RenderTextureFormat::ARGB32 ||
+                               image == engine::RenderTextureFormat::RGB565;
+    const bool staysInRange = mainLight.lightingSampleWeight <= 1.0f && mainLight.lightingDecay <= 1.0f;
+    return eightBitImage && staysInRange ? engine::RenderTextureFormat::Default : format;
+}
+
 void BGPostProcessingBehavior::RenderOneLight(const BGMainLight& mainLight,
                                               const BGVolumetricLighting& volumetricLighting,
                                               Material& material, RenderTexture* originSourceRT,
@@ -75,7 +87,9 @@ void BGPostProcessingBehavior::RenderOneLight(const BGMainLight& mainLight,
     PrepareOneLight(mainLight, volumetricLighting, material);
     // A size below one pixel describes no texture; draw the shafts at one pixel rather than not.
     const int size = std::max(1, volumetricLighting.renderTextureSize);
-    const engine::RenderTextureFormat format = GetRenderTextureFormat(volumetricLighting);
+    const engine::RenderTextureFormat format =
+        originSourceRT ? ShaftTextureFormat(mainLight, volumetricLighting, *originSourceRT)
+                       : GetRenderTextureFormat(volumetricLighting);
     TemporaryPool& pool = TemporaryPool::shared();
     RenderTexture* s1 = pool.get(size, size, 0, format);
     RenderTexture* s2 = pool.get(size, size, 0, format);

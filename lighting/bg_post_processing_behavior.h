@@ -45,6 +45,15 @@ public:
                                 engine::Material& material);
     static engine::RenderTextureFormat GetRenderTextureFormat(
         const BGVolumetricLighting& volumetricLighting);
+    // The format the shaft textures of one light are made in: GetRenderTextureFormat, except
+    // that an 8-bit camera image with a light whose blur cannot go above 1 (sample weight and
+    // decay at most 1) gets 8-bit shaft textures even with supportHDR. Its shafts lie in 0 to 1
+    // all along, so HDR would only add precision; 8-bit passes cost about half as much on a
+    // software rasteriser. The picture differs by rounding only (at most 2 levels of 255 at
+    // intensity 1, see the light-shaft pixel tests).
+    static engine::RenderTextureFormat ShaftTextureFormat(
+        const BGMainLight& mainLight, const BGVolumetricLighting& volumetricLighting,
+        const engine::RenderTexture& originSourceRT);
     // Draws one light's shafts, built from `originSourceRT`, over `currentSourceRT` into `destRT`
     // (null = the screen).
     static void RenderOneLight(const BGMainLight& mainLight,

@@ -78,14 +78,18 @@ void VolumetricLightAnimation::SetProperties() {
     VolumetricLight* light = vl.get();
     if (!light || !light->profile) return;
     copySettings(*this, *light->profile);
-    // Off the event while the light refreshes, so what was just written is not read back.
-    unsubscribe();
+    // Off the event while the light refreshes, so what was just written is not read back. The
+    // subscription itself stays (taking it off and making it again would allocate a handler
+    // every animated frame): the handler ignores the event meanwhile.
+    pushing_ = true;
     light->requestMaterialUpdate();
-    subscribe(*light);
+    pushing_ = false;
 }
 
 void VolumetricLightAnimation::subscribe(VolumetricLight& light) {
-    subscription_ = light.subscribe([this](VolumetricLight& changed) { GetProperties(changed); });
+    subscription_ = light.subscribe([this](VolumetricLight& changed) {
+        if (!pushing_) GetProperties(changed);
+    });
 }
 
 void VolumetricLightAnimation::unsubscribe() {

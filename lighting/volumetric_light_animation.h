@@ -8,9 +8,9 @@
 //   fields  --(after the animator wrote them: onAnimationApplied)--> profile SetProperties
 //
 // Its handler stays subscribed to the light's event from its activation until its destruction
-// (deactivation alone keeps it), never twice. Pushing values into the profile takes the handler
-// off the event around the material update request, so the bridge never reads back what it is
-// writing.
+// (deactivation alone keeps it), never twice. Pushing values into the profile mutes the handler
+// around the material update request, so the bridge never reads back what it is writing; the
+// subscription is kept, so an animated frame allocates nothing.
 
 #include <string_view>
 
@@ -81,6 +81,7 @@ private:
 
     engine::Ref<engine::VolumetricLight> vl;
     int subscription_ = 0;  // the id on vl's event; 0 = none
+    bool pushing_ = false;  // SetProperties is writing the profile: the event is not read
 };
 
 }  // namespace lurk::lighting

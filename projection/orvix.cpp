@@ -3,6 +3,7 @@
 #include "projection/orvix.h"
 
 #include <cmath>
+#include <memory>
 
 #include "engine/core/log.h"
 #include "engine/render/graphics.h"
@@ -57,6 +58,16 @@ void Orvix::fields(engine::FieldVisitor& v) {
     v("screenshotPassImproveSSAA", screenshotPassImproveSSAA);
     v("screenshotWidth", screenshotWidth);
     v("screenshotHeight", screenshotHeight);
+    // The shaders by the names their files declare; the shader cache owns them, so the
+    // handles visited here own nothing.
+    const auto shaderField = [&v](std::string_view name, engine::Shader*& shader) {
+        std::shared_ptr<engine::Shader> handle(std::shared_ptr<void>(), shader);
+        v(name, handle);
+        shader = handle.get();
+    };
+    shaderField("shaderOverSampling", shaderOverSampling);
+    shaderField("shaderStereoShapeProj", shaderStereoShapeProj);
+    shaderField("shaderVorlaneFishEye", shaderVorlaneFishEye);
 }
 
 // --- Hooks -------------------------------------------------------------------------------------
@@ -223,11 +234,13 @@ void Orvix::RefreshMSAA() {
 
 void Orvix::RefreshViewport() {
     if (!CheckResources()) return;
+    // A disabled component has no image hook to give the camera back: it sets nothing up (a
+    // validation while disabled would otherwise leave the camera held). Its activation refreshes
+    // the sizes again.
+    if (!isActiveAndEnabled()) return;
     CheckViewportSize();
     Camera* c = cam.get();
-    // A disabled component has no image hook to give the texture back, so it locks none.
-    if (c && c->isActiveAndEnabled() && isActiveAndEnabled() && c->rect.width > 0.0f &&
-        c->rect.height > 0.0f) {
+    if (c && c->isActiveAndEnabled() && c->rect.width > 0.0f && c->rect.height > 0.0f) {
         LockTemporary();
     }
 }
@@ -309,6 +322,11 @@ void Orvix::ComputeFieldOfViewY(float aspect) {
                        OrvixToolkit::kRad2Deg * 2.0f;
         return;
     }
+    // An empty texture size has no aspect (0 or infinite), from which a horizontal or diagonal
+    // field would come out at 180 or 0 degrees: the field stays as it was.
+    if (fieldOfViewSetting != FOVSettingType::Vertical && !(aspect > 0.0f && std::isfinite(aspect))) {
+        return;
+    }
     float fovY = fieldOfViewY;
     switch (fieldOfViewSetting) {
         case FOVSettingType::Vertical:
@@ -326,7 +344,6 @@ void Orvix::ComputeFieldOfViewY(float aspect) {
                 OrvixToolkit::kRad2Deg;
             break;
     }
-    // An empty texture size has no aspect; the field stays as it was rather than become NaN.
     if (!std::isnan(fovY)) fieldOfViewY = fovY;
 }
 

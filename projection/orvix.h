@@ -106,7 +106,8 @@ public:
     // The projection shaders, referenced (the shader cache owns them): "Hidden/Orvix/OverSampling"
     // for SimpleOversampling, ObliqueOrthographic and PseudoOrthographic,
     // "Hidden/Orvix/StereoShapeProj" for the mesh types, "Hidden/Orvix/VorlaneFishEye" for the
-    // fisheye. Scene files cannot name shaders yet; assignDefaultShaders() looks them up.
+    // fisheye. Scene files name them ("shaderStereoShapeProj": "Hidden/Orvix/StereoShapeProj");
+    // code uses assignDefaultShaders().
     engine::Shader* shaderOverSampling = nullptr;
     engine::Shader* shaderStereoShapeProj = nullptr;
     engine::Shader* shaderVorlaneFishEye = nullptr;
@@ -119,8 +120,7 @@ public:
     ~Orvix() override;
 
     std::string_view typeName() const override { return "Orvix"; }
-    // Every designer setting above but the references (targetTexture and the shaders), which
-    // scene files cannot name.
+    // Every designer setting above but targetTexture, which scene files cannot name.
     void fields(engine::FieldVisitor& v) override;
 
     // --- Hooks, in frame order -----------------------------------------------------------
@@ -307,6 +307,8 @@ private:
     ObserverSetUp SetUpObserver(OrvixType type, float aspect);
     engine::Ray CameraViewportRay(engine::Vector2 vp_pos) const;
     float MappingAspect() const;
+    // The painter's direction through a viewport point, in the camera's frame.
+    engine::Vector3 PainterViewportDirection(engine::Vector2 vp_pos) const;
     [[noreturn]] void ThrowNotImplemented() const;
 
     // --- Private state -----------------------------------------------------------------------

@@ -123,11 +123,26 @@ float Orvix::GetStereoProjectionCenterScaling(float _intensity) {
     // The adaptive projection is measured as the plain Pannini one.
     const OrvixType type =
         projectionType == OrvixType::AdaptivePannini ? OrvixType::Pannini : projectionType;
+    // Where the projection's rays are the camera's own (the component off, no projection
+    // distance, the plain type), nothing is magnified.
+    if (type == OrvixType::SimpleOversampling || !isActiveAndEnabled() ||
+        !(GetIntensityFactor(type) * intensity > 0.0f)) {
+        return 1.0f;
+    }
     const engine::Ray ra = ViewportPointToRay({0.51f, 0.51f}, type);
     const engine::Ray rb = ViewportPointToRay({0.5f, 0.5f}, type);
-    const engine::Ray ca = CameraViewportRay({0.51f, 0.51f});
-    const engine::Ray cb = CameraViewportRay({0.5f, 0.5f});
-    return engine::angle(ca.direction, cb.direction) / engine::angle(ra.direction, rb.direction);
+    const Vector3 ca = PainterViewportDirection({0.51f, 0.51f});
+    const Vector3 cb = PainterViewportDirection({0.5f, 0.5f});
+    return engine::angle(ca, cb) / engine::angle(ra.direction, rb.direction);
+}
+
+Vector3 Orvix::PainterViewportDirection(engine::Vector2 vp_pos) const {
+    // The painter's frustum as the composition draws it: fieldOfViewY at the aspect of the
+    // mappings. The camera's own projection is that only inside the camera frame; between
+    // frames it is automatic, at the whole target's aspect, which differs for a partial
+    // viewportRect. Directions in the camera's frame, +z forward.
+    const float t = std::tan(fieldOfViewY * OrvixToolkit::kDeg2Rad * 0.5f);
+    return {(2.0f * vp_pos.x - 1.0f) * t * MappingAspect(), (2.0f * vp_pos.y - 1.0f) * t, 1.0f};
 }
 
 }  // namespace lurk::projection

@@ -8,10 +8,12 @@
 namespace lurk::app {
 
 struct DemoOptions {
-    float seconds = 12.0f;      // [Units: s of game time] how long the level runs
+    float seconds = 28.0f;      // [Units: s of game time] how long the demo runs
     float frameRate = 60.0f;    // [Units: frames per second] fixed frame rate of the run
     unsigned seed = 7;          // random seed, so the timeline is reproducible
     std::string profile;        // when set, the frame profiler's stages are written to this file
+    std::string frames;         // when set, frames, a contact sheet and a screenshot go here
+    float frameEvery = 2.0f;    // [Units: s of game time] between two frames
 };
 
 int runDemo(const DemoOptions& options);
@@ -27,8 +29,12 @@ struct RenderOptions {
     float intensity = 1.0f;  // Orvix intensity
     float factor = 1.0f;     // Orvix renderSizeFactor (oversampling)
     float fov = 0.0f;        // Orvix fieldOfView [Units: degrees]; 0 keeps the camera's
+    int frames = 1;          // frames rendered at 60 per second; the last one is saved
 };
 
 int runRender(const RenderOptions& options);
+
+// `lurk scenes`: prints the scene list, one scene a line with what it is for.
+int runScenes();
 
 }  // namespace lurk::app

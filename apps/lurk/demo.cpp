@@ -1,12 +1,68 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <span>
 
 #include "apps/lurk/app.h"
+#include "apps/lurk/command_line.h"
+#include "apps/lurk/demo_frames.h"
 #include "apps/lurk/demo_level.h"
 #include "engine/core/frame_profiler.h"
 #include "engine/render/png.h"
 
 namespace lurk::app {
+
+namespace {
+
+// A one-line bar on stderr while the demo runs, drawn only when stderr is a terminal; the
+// timeline's lines clear it before they print, and it is redrawn after them.
+class ProgressBar {
+public:
+    explicit ProgressBar(float total) : total_(total), shown_(isatty(STDERR_FILENO) != 0) {}
+    void update(float time) {
+        if (!shown_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (drawn_ && now - last_ < std::chrono::milliseconds(100) && time < total_) return;
+        last_ = now;
+        time_ = time;
+        draw();
+    }
+    void clear() {
+        if (shown_ && drawn_) std::fputs("\r\033[K", stderr);
+        drawn_ = false;
+    }
+    void redraw() {
+        if (shown_) draw();
+    }
+    void done() {
+        clear();
+        shown_ = false;
+    }
+
+private:
+    void draw() {
+        constexpr int kWidth = 30;
+        const float part = total_ > 0.0f ? std::min(1.0f, time_ / total_) : 1.0f;
+        const int filled = static_cast<int>(part * kWidth + 0.5f);
+        char bar[kWidth + 1];
+        for (int i = 0; i < kWidth; ++i) bar[i] = i < filled ? '#' : '.';
+        bar[kWidth] = 0;
+        std::fprintf(stderr, "\r\033[K[%s] %5.1f / %.1f s", bar, static_cast<double>(time_),
+                     static_cast<double>(total_));
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+    float total_;
+    bool shown_;
+    bool drawn_ = false;
+    float time_ = 0.0f;
+    std::chrono::steady_clock::time_point last_;
+};
+
+}  // namespace
 
 int runDemo(const DemoOptions& options) {
     std::printf("lurk demo: %.1f s at %.0f frames per second, seed %u\n",
@@ -17,24 +73,45 @@ int runDemo(const DemoOptions& options) {
         profiler.resetSummary();
         profiler.setEnabled(true);
     }
-    const bool played = playDemoLevel(options, [](const DemoTimelineEntry& entry) {
-        std::printf("%7.2f  %s\n", static_cast<double>(entry.time), entry.text.c_str());
-        // Line by line, so that the timeline and the engine log (on stderr) interleave in order.
-        std::fflush(stdout);
-    });
+    std::optional<FrameCapture> capture;
+    if (!options.frames.empty()) {
+        capture.emplace(options.frames, options.frameEvery, 1280, 720);
+    }
+    ProgressBar progress(options.seconds);
+    const auto started = std::chrono::steady_clock::now();
+    const bool played = playDemoLevel(
+        options,
+        [&progress](const DemoTimelineEntry& entry) {
+            progress.clear();
+            std::printf("%7.2f  %s\n", static_cast<double>(entry.time), entry.text.c_str());
+            // Line by line, so that the timeline and the engine log (on stderr) interleave in
+            // order.
+            std::fflush(stdout);
+            progress.redraw();
+        },
+        capture ? &*capture : nullptr, [&progress](float time) { progress.update(time); });
+    progress.done();
+    if (capture && played) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf("lurk demo: %zu frames, %s and %s written to %s in %.1f s\n",
+                    capture->frames().size(), "contact_sheet.png", "final.png",
+                    options.frames.c_str(), seconds);
+    }
     if (!options.profile.empty()) {
         profiler.setEnabled(false);
         const std::string table = engine::formatProfileSummary(profiler);
         const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(table.data()), table.size());
         if (const std::error_code error = engine::writeFile(options.profile, bytes)) {
-            std::fprintf(stderr, "lurk demo: cannot write the profile to '%s': %s\n",
-                         options.profile.c_str(), error.message().c_str());
-            return 1;
+            std::fprintf(stderr, "lurk demo: cannot write the profile to %s: %s\n",
+                         quotedName(options.profile).c_str(), error.message().c_str());
+            return kExitFailure;
         }
         std::printf("lurk demo: frame profile of %llu frames written to %s\n",
                     static_cast<unsigned long long>(profiler.summaryFrames()), options.profile.c_str());
     }
-    return played ? 0 : 1;
+    // The level is content: one that does not load is bad content.
+    return played ? kExitDone : kExitUsage;
 }
 
 }  // namespace lurk::app

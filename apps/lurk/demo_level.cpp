@@ -1,29 +1,32 @@
 #include "apps/lurk/demo_level.h"
 
-#include "apps/lurk/registration.h"
-
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
+#include "apps/lurk/registration.h"
 #include "engine/animation/animation.h"
 #include "engine/animation/animation_system.h"
 #include "engine/animation/animator.h"
-#include "engine/animation/animator_controller.h"
-#include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_system.h"
+#include "effects/glitch_image_effect.h"
 #include "engine/core/log.h"
+#include "engine/core/platform.h"
+#include "engine/core/preferences.h"
 #include "engine/navigation/navigation.h"
 #include "engine/packages/packages.h"
 #include "engine/physics/physics.h"
-#include "engine/physics/physics_registration.h"
-#include "engine/scene/assets.h"
-#include "engine/scene/component_registry.h"
+#include "engine/render/device.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/world.h"
+#include "engine/ui/image.h"
 #include "gameplay/ai_controller.h"
-#include "gameplay/gameplay_registration.h"
 #include "gameplay/trigger_hide.h"
+#include "startup/button_ads.h"
+#include "startup/startup_services.h"
 
 namespace lurk::app {
 
@@ -34,14 +37,23 @@ using lurk::gameplay::TriggerHide;
 
 namespace {
 
-constexpr std::string_view kSceneName = "demo";
-constexpr float kPlayerSpeed = 7.0f;  // [Units: m/s] faster than the enemy's run, so it escapes
+constexpr std::string_view kStartScene = "start";
+constexpr std::string_view kLevelScene = "level";
+// The level is built a few objects per frame, as on a phone, so that the loading bar is seen
+// filling and the ad service (initialised by the start scene) has an interstitial ready by
+// the time the level starts.
+constexpr std::size_t kObjectsPerFrame = 2;
 
-// Where the scripted player goes (the ground positions of the scene's places).
-constexpr Vector3 kInTheEnemysPath{4.0f, 0.0f, 0.5f};
-constexpr Vector3 kLocker{12.0f, 0.0f, 4.0f};
-constexpr Vector3 kCabin{13.0f, 0.0f, 11.0f};
-constexpr Vector3 kLedge{13.0f, 0.0f, 14.5f};
+constexpr float kWalk = 3.5f;  // [Units: m/s] the scripted player's pace
+constexpr float kRun = 6.0f;   // [Units: m/s] faster than an enemy's run, so it escapes
+
+// Where the scripted player goes: ground positions of the level's places (level.json).
+constexpr std::array kToTheCorridor{Vector3{4.0f, 0.0f, 11.0f}, Vector3{15.0f, 0.0f, 12.6f}};
+constexpr std::array kToTheLockers{Vector3{15.0f, 0.0f, 15.0f}, Vector3{15.6f, 0.0f, 20.1f}};
+constexpr std::array kToTheElevator{Vector3{16.0f, 0.0f, 17.2f}, Vector3{21.5f, 0.0f, 15.8f},
+                                    Vector3{25.0f, 0.0f, 15.8f}, Vector3{31.0f, 0.0f, 16.0f}};
+constexpr float kLookFromHiding = 110.0f;  // [Units: degrees of yaw] toward the beam
+constexpr std::array kToTheLanding{Vector3{31.0f, 0.0f, 20.5f}};
 
 class Timeline {
 public:
@@ -56,7 +68,13 @@ private:
     const std::function<void(const DemoTimelineEntry&)>& sink_;
 };
 
-// On the enemy: hears the attack animation's callbacks after the enemy's own handlers.
+std::string number(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(value));
+    return text;
+}
+
+// On an enemy: hears the attack animation's callbacks after the enemy's own handlers.
 class AttackListener : public Component {
 public:
     const Timeline* timeline = nullptr;
@@ -64,104 +82,210 @@ public:
 
     void awake() override {
         onMessage("StartAttack", [this] {
-            timeline->add(DemoEvent::Attacks, "enemy swings at the player (StartAttack)");
+            timeline->add(DemoEvent::Attacks,
+                          gameObject().name() + " swings at the player (StartAttack)");
         });
         onMessage("EndAttack", [this] {
             ++endAttacks;
-            timeline->add(DemoEvent::Hits, "the blow lands (EndAttack, hit sound)");
+            timeline->add(DemoEvent::Hits,
+                          "the blow lands (EndAttack, hit sound)");
         });
     }
 };
 
-// Plays the player's part and writes the timeline of what the level's components do.
+// What the timeline watches of one enemy.
+struct EnemyWatch {
+    AIController* ai = nullptr;
+    Animator* animator = nullptr;
+    AttackListener* listener = nullptr;
+    AIBehavior behavior = AIBehavior::Stay;
+    int wayIndex = 0;
+    bool stopped = false;
+    std::string state;
+    bool crying = false;
+    bool running = false;
+
+    std::string name() const { return ai->gameObject().name(); }
+    std::string waypointName(int index) const {
+        const auto& points = ai->waypoints.points;
+        if (index < 0 || index >= static_cast<int>(points.size()) || !points[index]) return "?";
+        return points[static_cast<std::size_t>(index)]->name();
+    }
+};
+
+template <class T>
+T* find(World& world, std::string_view object) {
+    GameObject* o = world.find(object);
+    T* component = o ? o->getComponentInChildren<T>() : nullptr;
+    if (!component) {
+        Log::error("The level has no \"" + std::string(object) +
+                   "\" with the component the demo needs");
+    }
+    return component;
+}
+
+// Plays the player's part and writes the timeline of what the game's components do. It is a
+// run-time object, so it stays while the start scene gives way to the level.
 class DemoDirector : public Component {
 public:
     const Timeline* timeline = nullptr;
-    AIController* enemy = nullptr;
-    Animator* enemyAnimator = nullptr;
-    AttackListener* listener = nullptr;
-    GameObject* player = nullptr;
-    FirstPersonController* walker = nullptr;
-    CameraLook* look = nullptr;
-    TriggerHide* locker = nullptr;
-    GameObject* cabin = nullptr;
-    Animation* cabinAnimation = nullptr;
+    SceneManager* scenes = nullptr;
+    bool failed = false;
 
-    void start() override {
-        behavior_ = enemy->waypoints.behavior;
-        wayIndex_ = enemy->waypoints.wayIndex;
-        timeline->add(DemoEvent::Patrols, "enemy patrols between " + waypointName(0) + " and " +
-                                              waypointName(1) + "; the player waits far away");
+    void update() override {
+        if (!level_) watchStart();
+        if (!level_ && scenes->activeSceneName() == kLevelScene) enterLevel();
+    }
+    void lateUpdate() override {
+        if (level_) observe();
+    }
+
+private:
+    void watchStart() {
+        World& w = world();
+        AdvertisingService* ads = AdvertisingService::of(w);
+        if (!startedUp_ && ads && ads->isInitialized()) {
+            startedUp_ = true;
+            timeline->add(DemoEvent::StartsUp,
+                          "start scene: stored flags cleared, ad service initialised "
+                          "(mask 135); the level loads in the background");
+        }
+        if (!halfLoaded_) {
+            GameObject* bar = w.find("Loading Bar");
+            Image* image = bar ? bar->getComponent<Image>() : nullptr;
+            if (image && image->fillAmount() >= 0.5f) {
+                halfLoaded_ = true;
+                timeline->add(DemoEvent::Loading, "the loading bar is half full");
+            }
+        }
+    }
+
+    void enterLevel() {
+        World& w = world();
+        level_ = true;
+        timeline->add(DemoEvent::Loaded, "the level is loaded and replaces the start scene");
+        for (std::string_view name : {std::string_view("Guard"), std::string_view("Keeper")}) {
+            EnemyWatch e;
+            e.ai = find<AIController>(w, name);
+            e.animator = find<Animator>(w, name);
+            if (!e.ai || !e.animator) {
+                failed = true;
+                continue;
+            }
+            e.listener = &e.ai->gameObject().addComponent<AttackListener>();
+            e.listener->timeline = timeline;
+            enemies_.push_back(std::move(e));
+        }
+        walker_ = find<FirstPersonController>(w, "Player");
+        look_ = find<CameraLook>(w, "Player");
+        hideLockers_ = find<TriggerHide>(w, "HideLockers");
+        hideBench_ = find<TriggerHide>(w, "HideBench");
+        cabinAnimation_ = find<Animation>(w, "Cabin");
+        buttonAds_ = find<startup::Button_ads>(w, "Ads");
+        glitch_ = find<effects::GlitchImageEffect>(w, "PlayerCamera");
+        if (failed || !walker_ || !look_ || !hideLockers_ || !hideBench_ || !cabinAnimation_ ||
+            !buttonAds_ || !glitch_) {
+            failed = true;
+            return;
+        }
+        player_ = &walker_->gameObject();
+        cabin_ = &cabinAnimation_->gameObject();
+        AdvertisingService* ads = AdvertisingService::of(w);
+        adsShown_ = 0;
+        if (ads) reportAds(*ads);
+        for (EnemyWatch& e : enemies_) {
+            e.behavior = e.ai->waypoints.behavior;
+            e.wayIndex = e.ai->waypoints.wayIndex;
+            timeline->add(DemoEvent::Patrols,
+                          e.name() + (e.behavior == AIBehavior::RandomPatrol
+                                          ? " wanders among its waypoints at random"
+                                          : " patrols between " + e.waypointName(0) + " and " +
+                                                e.waypointName(1)));
+        }
         startTask(script());
     }
 
-    void lateUpdate() override { observe(); }
-
-private:
     Task script() {
-        co_await WaitForSeconds{0.5f};
-        walkTo(kInTheEnemysPath, "the player walks into the enemy's path");
-        while (listener->endAttacks == 0) co_await NextFrame{};
-        walkTo(kLocker, "the player runs for the locker");
-        while (!locker->holdsPlayer()) co_await NextFrame{};
-        co_await WaitForSeconds{1.0f};
-        walkTo(kCabin, "the player heads for the elevator");
-        while (player->transform().parent() != &cabin->transform() || walker->isFollowingPath()) {
+        co_await WaitForSeconds{0.8f};
+        buttonAds_->gameObject().sendMessage("ShowInterstitial");
+        timeline->add(DemoEvent::AdButton,
+                      "the player presses the ad button: " +
+                          std::string(buttonAds_->timesTriedToShowInterstitial() == 0
+                                          ? "an interstitial is shown"
+                                          : "no interstitial ready, the request is counted"));
+        co_await WaitForSeconds{0.4f};
+        walkTo(kToTheCorridor, kWalk, "the player leaves the start room and waits in the corridor");
+        while (guard().listener->endAttacks == 0) co_await NextFrame{};
+        walkTo(kToTheLockers, kRun, "the player runs for the locker room");
+        while (!hideLockers_->holdsPlayer() || !hideBench_->holdsPlayer() ||
+               walker_->isFollowingPath()) {
             co_await NextFrame{};
         }
-        cabinAnimation->play();
+        // From the hiding place the player looks out across the room, at the skylight's beam.
+        player_->transform().setRotation(Quaternion::euler(0.0f, kLookFromHiding, 0.0f));
+        co_await WaitForSeconds{2.0f};
+        walkTo(kToTheElevator, kWalk, "the player slips out through the service passage");
+        while (player_->transform().parent() != &cabin_->transform() ||
+               walker_->isFollowingPath()) {
+            co_await NextFrame{};
+        }
+        cabinAnimation_->play();
         timeline->add(DemoEvent::ElevatorMoves, "the elevator goes up");
-        while (cabinAnimation->isPlaying()) co_await NextFrame{};
+        while (cabinAnimation_->isPlaying()) co_await NextFrame{};
         timeline->add(DemoEvent::ElevatorStops,
                       "the elevator stops at the top: the player rode up " +
-                          number(player->transform().position().y - boardedAt_) + " units");
-        walkTo(kLedge, "the player steps out onto the ledge");
+                          number(player_->transform().position().y - boardedAt_) + " units");
+        walkTo(kToTheLanding, kWalk * 0.7f, "the player steps out onto the upper landing");
     }
 
-    void walkTo(Vector3 where, const std::string& what) {
-        const Vector3 points[] = {where};
-        walker->followPath(points, kPlayerSpeed);
+    template <std::size_t N>
+    void walkTo(const std::array<Vector3, N>& points, float speed, const std::string& what) {
+        walker_->followPath(points, speed);
         timeline->add(DemoEvent::Walks, what);
     }
 
+    EnemyWatch& guard() { return enemies_.front(); }
+
+    void reportAds(AdvertisingService& ads) {
+        while (adsShown_ < ads.showCount()) {
+            ++adsShown_;
+            timeline->add(DemoEvent::AdShown, "an interstitial ad is shown (InterADS at the "
+                                              "level's start)");
+        }
+    }
+
     void observe() {
-        const AIBehavior now = enemy->waypoints.behavior;
-        if (now != behavior_) {
-            if (now == AIBehavior::Chase &&
-                (behavior_ == AIBehavior::Patrol || behavior_ == AIBehavior::RandomPatrol)) {
-                timeline->add(DemoEvent::Sees, "enemy sees the player and gives chase");
-            } else if (now == enemy->waypoints.lastBehavior && !enemy->visible.isVisible) {
-                timeline->add(DemoEvent::LosesPlayer,
-                              "enemy loses the player and goes back to its patrol");
-            } else if (now == enemy->waypoints.lastBehavior && !enemy->visible.lastPlayerTr) {
-                timeline->add(DemoEvent::GivesUp,
-                              "the player is too far: enemy gives up and patrols again");
+        if (AdvertisingService* ads = AdvertisingService::of(world())) reportAds(*ads);
+
+        const bool glitching = glitch_->enabled();
+        if (glitching && !glitching_) {
+            timeline->add(DemoEvent::Glitches, "the player is struck: the view glitches");
+        }
+        glitching_ = glitching;
+
+        for (auto [zone, inside, label] :
+             {std::tuple{hideLockers_, &inLockers_, "the lockers"},
+              std::tuple{hideBench_, &inBench_, "the bench's shadow"}}) {
+            const bool now = zone->holdsPlayer();
+            if (now == *inside) continue;
+            *inside = now;
+            const bool stillHidden = hideLockers_->holdsPlayer() || hideBench_->holdsPlayer();
+            if (now) {
+                timeline->add(DemoEvent::Hides, std::string("the player hides in ") + label +
+                                                    " (log \"123\")");
+            } else {
+                timeline->add(DemoEvent::LeavesHiding,
+                              std::string("the player leaves ") + label + " (log \"321\")" +
+                                  (stillHidden ? ", still hidden by the other" : ""));
             }
-            behavior_ = now;
-        }
-        if (enemy->waypoints.wayIndex != wayIndex_) {
-            wayIndex_ = enemy->waypoints.wayIndex;
-            timeline->add(DemoEvent::HeadsFor, "enemy heads for " + waypointName(wayIndex_));
-        }
-        // The contact step lets go of the agent and sends a playing swing to "idle" in one go.
-        const bool stopped = enemy->configuration.stopAgent;
-        if (stoppedBefore_ && !stopped && stateBefore_ == "attack") {
-            timeline->add(DemoEvent::BreaksOff,
-                          "the player backs off mid-swing: enemy breaks off (idle) and chases");
-        }
-        stoppedBefore_ = stopped;
-        stateBefore_ = std::string(enemyAnimator->currentStateName(0));
-
-        if (AudioSource* cry = enemy->sound.sourceHeadChase.get()) {
-            const bool crying = cry->isPlaying();
-            if (crying && !crying_) timeline->add(DemoEvent::Screams, "enemy screams (scare cry)");
-            crying_ = crying;
         }
 
-        Transform* parent = player->transform().parent();
+        for (EnemyWatch& e : enemies_) observe(e);
+
+        Transform* parent = player_->transform().parent();
         if (parent != parent_) {
-            if (parent == &cabin->transform()) {
-                boardedAt_ = player->transform().position().y;
+            if (parent == &cabin_->transform()) {
+                boardedAt_ = player_->transform().position().y;
                 timeline->add(DemoEvent::Boards,
                               "the player boards the elevator (head bob " + headBob() + ")");
             } else if (!parent) {
@@ -172,94 +296,129 @@ private:
         }
     }
 
-    std::string waypointName(int index) const {
-        const auto& points = enemy->waypoints.points;
-        if (index < 0 || index >= static_cast<int>(points.size()) || !points[index]) return "?";
-        return points[static_cast<std::size_t>(index)]->name();
-    }
-    std::string headBob() const {
-        return look ? number(look->landingDip) + " / " + number(look->landingTilt) : "-";
-    }
-    static std::string number(float value) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.1f", static_cast<double>(value));
-        return text;
+    void observe(EnemyWatch& e) {
+        const AIBehavior now = e.ai->waypoints.behavior;
+        if (now != e.behavior) {
+            if (now == AIBehavior::Chase && (e.behavior == AIBehavior::Patrol ||
+                                             e.behavior == AIBehavior::RandomPatrol)) {
+                timeline->add(DemoEvent::Sees, e.name() + " sees the player");
+            } else if (now == e.ai->waypoints.lastBehavior && !e.ai->visible.isVisible &&
+                       e.behavior != AIBehavior::Patrol &&
+                       e.behavior != AIBehavior::RandomPatrol) {
+                timeline->add(DemoEvent::LosesPlayer,
+                              e.name() + " loses the player and goes back to its rounds");
+            } else if (now == e.ai->waypoints.lastBehavior && !e.ai->visible.lastPlayerTr) {
+                timeline->add(DemoEvent::GivesUp,
+                              "the player is too far: " + e.name() + " gives up");
+            }
+            e.behavior = now;
+        }
+        if (e.ai->waypoints.wayIndex != e.wayIndex) {
+            e.wayIndex = e.ai->waypoints.wayIndex;
+            timeline->add(DemoEvent::HeadsFor,
+                          e.name() + " heads for " + e.waypointName(e.wayIndex));
+        }
+        const bool running = e.animator->currentStateName(0) == "run";
+        if (running && !e.running) {
+            timeline->add(DemoEvent::Chases, e.name() + " runs after the player");
+        }
+        e.running = running;
+        // The contact step lets go of the agent and sends a playing swing to "idle" in one go.
+        const bool stopped = e.ai->configuration.stopAgent;
+        if (e.stopped && !stopped && e.state == "attack") {
+            timeline->add(DemoEvent::BreaksOff, "the player backs off mid-swing: " + e.name() +
+                                                    " breaks off (idle) and chases");
+        }
+        e.stopped = stopped;
+        e.state.assign(e.animator->currentStateName(0));
+        if (AudioSource* cry = e.ai->sound.sourceHeadChase.get()) {
+            const bool crying = cry->isPlaying();
+            if (crying && !e.crying) {
+                timeline->add(DemoEvent::Screams, e.name() + " screams (scare cry)");
+            }
+            e.crying = crying;
+        }
     }
 
-    AIBehavior behavior_ = AIBehavior::Stay;
-    int wayIndex_ = 0;
-    bool stoppedBefore_ = false;
-    std::string stateBefore_;
-    bool crying_ = false;
+    std::string headBob() const {
+        return number(look_->landingDip) + " / " + number(look_->landingTilt);
+    }
+
+    bool level_ = false;
+    bool startedUp_ = false;
+    bool halfLoaded_ = false;
+    std::vector<EnemyWatch> enemies_;
+    FirstPersonController* walker_ = nullptr;
+    CameraLook* look_ = nullptr;
+    TriggerHide* hideLockers_ = nullptr;
+    TriggerHide* hideBench_ = nullptr;
+    Animation* cabinAnimation_ = nullptr;
+    startup::Button_ads* buttonAds_ = nullptr;
+    effects::GlitchImageEffect* glitch_ = nullptr;
+    GameObject* player_ = nullptr;
+    GameObject* cabin_ = nullptr;
+    std::size_t adsShown_ = 0;
+    bool glitching_ = false;
+    bool inLockers_ = false;
+    bool inBench_ = false;
     Transform* parent_ = nullptr;
     float boardedAt_ = 0.0f;
 };
 
-template <class T>
-T* find(World& world, std::string_view object) {
-    GameObject* o = world.find(object);
-    T* component = o ? o->getComponentInChildren<T>() : nullptr;
-    if (!component) {
-        Log::error("The demo level has no \"" + std::string(object) +
-                   "\" with the component it needs");
-    }
-    return component;
-}
-
 }  // namespace
 
 bool playDemoLevel(const DemoOptions& options,
-                   const std::function<void(const DemoTimelineEntry&)>& onEvent) {
+                   const std::function<void(const DemoTimelineEntry&)>& onEvent,
+                   DemoCapture* capture, const std::function<void(float)>& onStep) {
     registerEverything();
+    const std::function<void(const DemoTimelineEntry&)> sink =
+        [&onEvent, capture](const DemoTimelineEntry& entry) {
+            if (capture) capture->onEvent(entry);
+            if (onEvent) onEvent(entry);
+        };
+    // Without a capture the run is headless on the null device, which draws nothing but lets
+    // the camera's components set up as they would on a phone.
+    std::unique_ptr<Device> nullDevice;
+    if (!capture) nullDevice = createDevice(DeviceKind::Null, {}).device;
     World world;
     world.random().setSeed(options.seed);
+    if (capture) capture->attach(world);
     world.addSystem(std::make_unique<PhysicsWorld>());
     world.addSystem(std::make_unique<NavigationSystem>());
     world.addSystem(std::make_unique<AnimationSystem>());
     world.addSystem(std::make_unique<AudioSystem>());
+    world.addSystem(std::make_unique<startup::PreferencesService>(Preferences::inMemory()));
+    // No links are opened in the demo: a platform without a launcher.
+    world.addSystem(std::make_unique<startup::PlatformService>(Platform(Platform::Launcher{})));
     auto& scenes = world.addSystem(SceneManager::fromContent(world));
-    if (!scenes.loadScene(kSceneName)) return false;
+    scenes.setObjectsPerFrame(kObjectsPerFrame);
 
-    Timeline timeline(world, onEvent);
-    auto* enemy = find<AIController>(world, "Enemy");
-    auto* enemyAnimator = find<Animator>(world, "Enemy");
-    auto* walker = find<FirstPersonController>(world, "Player");
-    auto* look = find<CameraLook>(world, "Player");
-    auto* locker = find<TriggerHide>(world, "Locker");
-    auto* cabinAnimation = find<Animation>(world, "Cabin");
-    if (!enemy || !enemyAnimator || !walker || !look || !locker || !cabinAnimation) return false;
-
-    auto& listener = enemy->gameObject().addComponent<AttackListener>();
-    listener.timeline = &timeline;
+    Timeline timeline(world, sink);
     auto& director = world.createObject("Demo Director").addComponent<DemoDirector>();
     director.timeline = &timeline;
-    director.enemy = enemy;
-    director.enemyAnimator = enemyAnimator;
-    director.listener = &listener;
-    director.player = &walker->gameObject();
-    director.walker = walker;
-    director.look = look;
-    director.locker = locker;
-    director.cabin = &cabinAnimation->gameObject();
-    director.cabinAnimation = cabinAnimation;
-
-    // The zones' own log lines go on the timeline too.
-    const Log::SinkId sink = Log::addSink([&timeline](LogLevel level, std::string_view text) {
-        if (level != LogLevel::Info) return;
-        if (text == "123")
-            timeline.add(DemoEvent::Hides, "the player hides in the locker (log \"123\")");
-        if (text == "321")
-            timeline.add(DemoEvent::LeavesHiding, "the player leaves the locker (log \"321\")");
-    });
+    director.scenes = &scenes;
+    if (!scenes.loadScene(kStartScene)) return false;
 
     // Until the game time is up: below 3 frames per second the game clock's cap on one frame
     // (maximumDeltaTime) makes a frame cover less than 1 / frameRate.
     const float dt = 1.0f / options.frameRate;
     const double end = static_cast<double>(options.seconds) - 0.5 * static_cast<double>(dt);
-    while (world.time().timeAsDouble() < end) world.step(dt);
-    Log::removeSink(sink);
+    while (world.time().timeAsDouble() < end && !director.failed) {
+        const bool draw =
+            capture && capture->drawsStepEndingAt(world.time().timeAsDouble() + dt);
+        world.setRendering(!capture || draw);
+        world.step(dt);
+        if (capture) capture->afterStep(world, draw);
+        if (onStep) onStep(world.time().time());
+    }
+    if (director.failed) return false;
     timeline.add(DemoEvent::Ends, "demo ends");
-    return true;
+    bool ok = true;
+    if (capture) {
+        world.setRendering(true);
+        ok = capture->finish(world);
+    }
+    return ok;
 }
 
 }  // namespace lurk::app

@@ -1,5 +1,7 @@
 #include "apps/lurk/registration.h"
 
+#include "apps/lurk/level_scripts.h"
+
 #include "effects/effects_registration.h"
 #include "engine/animation/animation_system.h"
 #include "engine/animation/animator_controller.h"
@@ -36,6 +38,7 @@ void registerEverything() {
     startup::registerStartupComponents(components);
     lighting::registerLightingComponents(components);
     effects::registerEffectsComponents(components);
+    registerLevelScripts(components);
 
     AssetRegistry& assets = AssetRegistry::global();
     registerRenderAssets(assets);

@@ -1,7 +1,9 @@
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "apps/lurk/app.h"
+#include "apps/lurk/command_line.h"
 #include "apps/lurk/registration.h"
 #include "engine/core/log.h"
 #include "engine/render/device.h"
@@ -23,23 +25,26 @@ using namespace lurk::engine;
 
 namespace {
 
-// Puts an Orvix component with the chosen projection on the camera. Configured while the
-// object is inactive, so that its activation hook sees the final settings.
+// Gives the camera an Orvix with the chosen projection: the camera's own when the scene gave it
+// one (the level's player camera), else a new one. Configured while the object is inactive, so
+// that its activation hook sees the final settings. "none" draws the plain camera: the scene's
+// Orvix, if any, is switched off (type 0 copies the camera's image through).
 bool attachProjection(GameObject& cameraObject, const RenderOptions& options) {
-    auto type = projection::parseOrvixType(options.projection);
+    // The command line was checked before anything loaded (checkRender).
+    auto* existing = cameraObject.getComponent<projection::Orvix>();
+    const bool plain = isPlainProjection(options.projection);
+    auto type = plain ? std::optional(projection::OrvixType{}) : projection::parseOrvixType(options.projection);
     auto filter = projection::parseFilterMode(options.filter);
-    if (!type || !filter) {
-        std::fprintf(stderr,
-                     "lurk render: unknown projection '%s' or filter '%s'\n  projections: %s\n"
-                     "  filters: %s\n",
-                     options.projection.c_str(), options.filter.c_str(),
-                     std::string(projection::orvixTypeNames()).c_str(),
-                     std::string(projection::filterModeNames()).c_str());
-        return false;
+    if (!type || !filter) return false;
+    auto* camera = cameraObject.getComponent<Camera>();
+    if (plain) {
+        if (existing) existing->setEnabled(false);
+        if (options.fov > 0.0f) camera->fieldOfView = options.fov;
+        return true;
     }
-    const float cameraFov = cameraObject.getComponent<Camera>()->fieldOfView;
+    const float cameraFov = existing ? existing->fieldOfView : camera->fieldOfView;
     cameraObject.setActive(false);
-    auto& orvix = cameraObject.addComponent<projection::Orvix>();
+    auto& orvix = existing ? *existing : cameraObject.addComponent<projection::Orvix>();
     projection::assignDefaultShaders(orvix);
     orvix.projectionType = *type;
     orvix.filterMode = *filter;
@@ -57,9 +62,9 @@ int runRender(const RenderOptions& options) {
                                                 .screenHeight = options.height});
     if (!made.device) {
         std::fprintf(stderr, "lurk render: no graphics device: %s\n", made.error.c_str());
-        return 1;
+        return kExitFailure;
     }
-    int status = 0;
+    int status = kExitDone;
     {
         World world;
         world.addSystem(std::make_unique<RenderSystem>()).presentEachFrame = false;
@@ -71,9 +76,9 @@ int runRender(const RenderOptions& options) {
         world.addSystem(std::make_unique<AudioSystem>());
         auto& scenes = world.addSystem(SceneManager::fromContent(world));
         if (!scenes.loadScene(options.scene)) {
-            std::fprintf(stderr, "lurk render: cannot load scene '%s' (see the log above)\n",
-                         options.scene.c_str());
-            return 2;
+            std::fprintf(stderr, "lurk render: cannot load scene %s (see the log above)\n",
+                         quotedName(options.scene).c_str());
+            return kExitUsage;
         }
         // The scene's main camera: the one tagged so, else the first camera.
         GameObject* cameraObject = world.findWithTag("MainCamera");
@@ -82,22 +87,24 @@ int runRender(const RenderOptions& options) {
             cameraObject = any ? &any->gameObject() : nullptr;
         }
         if (!cameraObject) {
-            std::fprintf(stderr, "lurk render: scene '%s' has no camera\n", options.scene.c_str());
-            return 2;
+            std::fprintf(stderr, "lurk render: scene %s has no camera\n",
+                         quotedName(options.scene).c_str());
+            return kExitUsage;
         }
         if (options.projection.empty()) {
             if (options.fov > 0.0f) cameraObject->getComponent<Camera>()->fieldOfView = options.fov;
         } else if (!attachProjection(*cameraObject, options)) {
-            return 2;
+            return kExitUsage;
         }
-        world.step(1.0f / 60.0f);
+        // A game draws the same scene frame after frame: the picture saved is the last one.
+        world.run(options.frames, 1.0f / 60.0f);
         if (std::error_code error = Screen::saveToPNG(options.out)) {
-            std::fprintf(stderr, "lurk render: cannot write %s: %s\n", options.out.c_str(),
+            std::fprintf(stderr, "lurk render: cannot write %s: %s\n", quotedName(options.out).c_str(),
                          error.message().c_str());
-            status = 1;
+            status = kExitFailure;
         } else {
-            std::printf("wrote %s (%dx%d)\n", options.out.c_str(), options.width,
-                        options.height);
+            std::printf("wrote %s (%dx%d, frame %d)\n", options.out.c_str(), options.width,
+                        options.height, options.frames);
         }
     }
     return status;

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -49,11 +50,13 @@ struct Field {
     std::vector<AIController*> enemies;
     GameObject* player = nullptr;
 
-    Field() {
+    AudioSystem* audio = nullptr;
+
+    explicit Field(bool sound = true) {
         world.addSystem(std::make_unique<PhysicsWorld>());
         auto& navigation = world.addSystem(std::make_unique<NavigationSystem>());
         world.addSystem(std::make_unique<AnimationSystem>());
-        world.addSystem(std::make_unique<AudioSystem>());
+        if (sound) audio = &world.addSystem(std::make_unique<AudioSystem>());
         navigation.buildSettings.cellSize = 0.5f;
         navigation.buildSettings.cellHeight = 0.2f;
 
@@ -159,6 +162,26 @@ void BM_EnemyFrameTick(benchmark::State& state) {
 }
 // A fixed number of frames: each iteration also runs a whole untimed world frame.
 BENCHMARK(BM_EnemyFrameTick)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(250);
+
+// The whole world step of the 1,000 enemies (physics, ticks, scans, navigation, animation and,
+// with argument 1, the audio mixer), so that the mixer's share shows: only the loudest
+// AudioSystem::maxAudibleVoices voices are mixed, however many sound; argument 2 mixes every
+// voice, as the mixer did before it had a limit.
+void BM_EnemyWorldStep(benchmark::State& state) {
+    const bool sound = state.range(0) != 0;
+    Field field(sound);
+    if (state.range(0) == 2) field.audio->maxAudibleVoices = std::numeric_limits<int>::max();
+    for (auto _ : state) field.world.step(kFrame);
+    if (sound) {
+        // Voices sounding after the last frame, of which at most voices_mixed_max were mixed.
+        int voices = 0;
+        for (AudioSource* s : field.world.findObjectsOfType<AudioSource>()) voices += s->voiceCount();
+        state.counters["voices_sounding"] = voices;
+        state.counters["voices_mixed_max"] = field.audio->maxAudibleVoices;
+    }
+    state.SetLabel(!sound ? "without sound" : state.range(0) == 1 ? "with sound" : "with sound, every voice mixed");
+}
+BENCHMARK(BM_EnemyWorldStep)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 void BM_EnemyScan(benchmark::State& state) {
     Field field;

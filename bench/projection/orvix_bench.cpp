@@ -1,6 +1,7 @@
 // Costs of the projection camera (Orvix):
 // - the steady-state frame on the null device, hooks alone and the whole world step, with the
 //   heap allocations per frame as a counter (expected 0: the pool's textures are reused);
+// - what the pool holds at the end of a steady frame, textures and bytes, per type;
 // - ViewportPointToRay per call for each mesh type;
 // - the composition at 1080p on the GLES device (llvmpipe without a GPU), against a plain blit
 //   of the same size.
@@ -85,21 +86,18 @@ void setLabel(benchmark::State& state, OrvixType type) {
     state.SetLabel(std::string(toString(type)));
 }
 
-// The Orvix hooks of one camera frame, in frame order, with the source texture taken from the
-// pool as the render system takes it.
+// The Orvix hooks of one camera frame, in frame order; the camera's image is the texture that
+// Orvix locked, as the render system renders into it.
 void BM_OrvixHooksFrame(benchmark::State& state) {
     const auto type = kTypes[state.range(0)];
     if (!benchDevice(DeviceKind::Null)) return state.SkipWithError("no null device");
     Scene scene(type, 1.5f);
     Orvix& orvix = *scene.orvix;
-    TemporaryPool& pool = TemporaryPool::shared();
     auto frame = [&] {
         orvix.lateUpdate();
         orvix.onPreCull();
         orvix.onPreRender();
-        RenderTexture* source = pool.get(orvix.RenderTargetWidth(), orvix.RenderTargetHeight(), 24);
-        orvix.onRenderImage(source, nullptr);
-        pool.release(source);
+        orvix.onRenderImage(orvix.OrvixTexture(), nullptr);
     };
     frame();
     const auto before = lurk::testing::heapAllocations();
@@ -124,6 +122,23 @@ void BM_OrvixWorldFrame(benchmark::State& state) {
     setLabel(state, type);
 }
 BENCHMARK(BM_OrvixWorldFrame)->DenseRange(0, 6);
+
+// What the pool holds at the end of a steady frame of one Orvix camera (1080p screen, factor
+// 1.5, null device: the sizes and formats are the device's own): its textures and their bytes,
+// and how many are still in use between frames (expected: one oversized texture, none in use).
+void BM_OrvixPoolAtFrameEnd(benchmark::State& state) {
+    const auto type = kTypes[state.range(0)];
+    if (!benchDevice(DeviceKind::Null)) return state.SkipWithError("no null device");
+    TemporaryPool& pool = TemporaryPool::shared();
+    pool.clear();  // nothing of the benchmarks before
+    Scene scene(type, 1.5f);
+    for (auto _ : state) scene.world.step(1.0f / 60.0f);
+    state.counters["pool_textures"] = static_cast<double>(pool.size());
+    state.counters["pool_MiB"] = static_cast<double>(pool.bytes()) / (1024.0 * 1024.0);
+    state.counters["in_use"] = static_cast<double>(pool.inUseCount());
+    setLabel(state, type);
+}
+BENCHMARK(BM_OrvixPoolAtFrameEnd)->DenseRange(0, 6);
 
 void BM_ViewportPointToRay(benchmark::State& state) {
     const auto type = kTypes[state.range(0)];

@@ -132,31 +132,37 @@ void AudioSource::advance(double seconds, std::int64_t frame) {
 
 void AudioSource::mix(std::span<float> out, int channels, int outputRate,
                       std::int64_t frame) const {
-    if (paused_ || channels <= 0 || outputRate <= 0) return;
-    const float sourceGain = gain();
-    const double speed = rate();
+    forEachAudibleVoice(frame, [&](int voice, float) { mixVoice(voice, out, channels, outputRate); });
+}
+
+void AudioSource::mixVoice(int voice, std::span<float> out, int channels, int outputRate) const {
+    if (channels <= 0 || outputRate <= 0) return;
+    const Voice& v = voice < 0 ? main_ : oneShots_[static_cast<std::size_t>(voice)];
+    if (!v.active || !v.clip) return;
+    const bool repeats = voice < 0 && loop;
+    const AudioClip& c = *v.clip;
+    const double length = static_cast<double>(c.frames());
+    const double step = c.frequency() * rate() / outputRate;
+    const float g = gain() * v.volumeScale;
+    if (g <= 0.0f) return;
     const std::size_t frames = out.size() / static_cast<std::size_t>(channels);
-    auto add = [&](const Voice& v, bool repeats) {
-        if (!v.active || v.startFrame >= frame) return;
-        const AudioClip& c = *v.clip;
-        const double length = static_cast<double>(c.frames());
-        const double step = c.frequency() * speed / outputRate;
-        const float g = sourceGain * v.volumeScale;
-        if (g <= 0.0f) return;
-        for (std::size_t i = 0; i < frames; ++i) {
-            double at = v.position + static_cast<double>(i) * step;
-            if (at >= length) {
-                if (!repeats) break;
-                at = std::fmod(at, length);
-            }
-            for (int ch = 0; ch < channels; ++ch) {
-                out[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(ch)] +=
-                    g * c.sampleAt(at, ch);
-            }
+    const auto stride = static_cast<std::size_t>(channels);
+    const bool mono = c.channels() == 1;
+    for (std::size_t i = 0; i < frames; ++i) {
+        double at = v.position + static_cast<double>(i) * step;
+        if (at >= length) {
+            if (!repeats) break;
+            at = std::fmod(at, length);
         }
-    };
-    add(main_, loop);
-    for (const Voice& v : oneShots_) add(v, false);
+        float* frameOut = &out[i * stride];
+        if (mono) {
+            // A mono clip reads the same sample for every channel: interpolate it once.
+            const float sample = g * c.sampleAt(at, 0);
+            for (std::size_t ch = 0; ch < stride; ++ch) frameOut[ch] += sample;
+        } else {
+            for (int ch = 0; ch < channels; ++ch) frameOut[ch] += g * c.sampleAt(at, ch);
+        }
+    }
 }
 
 }  // namespace lurk::engine

@@ -76,6 +76,24 @@ public:
     // (interleaved, `channels` channels at `rate` Hz) from the voices' current positions.
     void mix(std::span<float> out, int channels, int rate, std::int64_t frame) const;
 
+    // The voices that sound in the mix of frame `frame`: index -1 is the clip, 0 to
+    // kMaxOneShots - 1 the one-shots; gain is the source's volume times the voice's scale
+    // (above 0). Nothing while paused.
+    template <class Fn>
+    void forEachAudibleVoice(std::int64_t frame, Fn&& fn) const {
+        if (paused_) return;
+        const float sourceGain = gain();
+        auto visit = [&](const Voice& v, int index) {
+            if (!v.active || v.startFrame >= frame) return;
+            const float g = sourceGain * v.volumeScale;
+            if (g > 0.0f) fn(index, g);
+        };
+        visit(main_, -1);
+        for (std::size_t i = 0; i < oneShots_.size(); ++i) visit(oneShots_[i], static_cast<int>(i));
+    }
+    // Adds one audible voice (an index given by forEachAudibleVoice) to `out`, as mix() does.
+    void mixVoice(int voice, std::span<float> out, int channels, int rate) const;
+
 private:
     friend class AudioSystem;
 

@@ -23,7 +23,10 @@ void registerAudioComponents(ComponentRegistry& registry) {
     registry.add<AudioSource>("AudioSource");
 }
 
-AudioSystem::AudioSystem() { mix_.resize(kReservedFrames * kOutputChannels); }
+AudioSystem::AudioSystem() {
+    mix_.resize(kReservedFrames * kOutputChannels);
+    audible_.reserve(256);
+}
 
 AudioSystem::~AudioSystem() { disableOutput(); }
 
@@ -72,10 +75,31 @@ void AudioSystem::update(World& world) {
     std::span<float> out(mix_.data(), count);
     std::fill(out.begin(), out.end(), 0.0f);
 
-    for (AudioSource* s : sources_) {
+    // Only the loudest voices are mixed: a crowd of sources costs the few that can be heard.
+    audible_.clear();
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        const AudioSource* s = sources_[i];
         if (!s) continue;
-        s->mix(out, kOutputChannels, kOutputRate, frame);
-        s->advance(dt, frame);
+        s->forEachAudibleVoice(frame, [&](int voice, float gain) {
+            const auto slot = static_cast<std::size_t>(voice + 1);
+            audible_.push_back({s, voice, gain, static_cast<std::uint32_t>(i * 16 + slot)});
+        });
+    }
+    const std::size_t limit = static_cast<std::size_t>(std::max(0, maxAudibleVoices));
+    if (audible_.size() > limit) {
+        const auto louder = [](const Audible& a, const Audible& b) {
+            return a.gain != b.gain ? a.gain > b.gain : a.order < b.order;
+        };
+        std::nth_element(audible_.begin(), audible_.begin() + static_cast<std::ptrdiff_t>(limit),
+                         audible_.end(), louder);
+        audible_.resize(limit);
+        // Mixed in source order, as without the limit, so that the sums round the same way.
+        std::sort(audible_.begin(), audible_.end(),
+                  [](const Audible& a, const Audible& b) { return a.order < b.order; });
+    }
+    for (const Audible& a : audible_) a.source->mixVoice(a.voice, out, kOutputChannels, kOutputRate);
+    for (AudioSource* s : sources_) {
+        if (s) s->advance(dt, frame);
     }
     const float master = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 0.0f;
     for (float& v : out) v = std::clamp(v * master, -1.0f, 1.0f);

@@ -39,6 +39,11 @@ public:
 
     // Master volume over every source. [Limit: 0 to 1]
     float volume = 1.0f;
+    // Voices mixed per frame: the loudest this many of those that sound (ties go to the source
+    // added first, then the clip before its one-shots); the others keep playing silently, their
+    // positions moving on as if heard. [Limit: >= 0]
+    int maxAudibleVoices = kDefaultAudibleVoices;
+    static constexpr int kDefaultAudibleVoices = 32;
 
     AudioSystem();
     ~AudioSystem() override;
@@ -67,7 +72,15 @@ private:
     void add(AudioSource& source);
     void remove(AudioSource& source);
 
+    struct Audible {
+        const AudioSource* source;
+        int voice;   // as AudioSource::forEachAudibleVoice gives it
+        float gain;
+        std::uint32_t order;  // source index × 16 + voice slot: the tie-break
+    };
+
     std::vector<AudioSource*> sources_;
+    std::vector<Audible> audible_;  // scratch of the frame, kept to avoid allocating
     bool holes_ = false;
     bool scanned_ = false;
     std::vector<float> mix_;

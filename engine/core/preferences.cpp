@@ -11,6 +11,13 @@
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+
 #include "engine/core/log.h"
 
 namespace lurk::engine {
@@ -66,21 +73,77 @@ std::string utcStamp() {
     return buffer;
 }
 
-// Checks the file's first bytes before SQLite sees it: for a file that is not a database at all,
-// SQLite deletes a -wal file lying beside it when the connection closes, and that file must be
-// kept with the rest. A missing or empty file is a new store.
-bool hasDatabaseHeader(const std::string& file, std::string& why) {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return true;  // missing, or not readable: SQLite reports the access problem
-    char header[16] = {};
-    const std::size_t n = std::fread(header, 1, sizeof header, f);
-    std::fclose(f);
-    if (n == 0) return true;
-    if (n == sizeof header && std::memcmp(header, "SQLite format 3", sizeof header) == 0) {
-        return true;
+// What the files at the path are, read before SQLite sees them.
+struct FileFacts {
+    bool exists = false;  // a non-empty main file
+    std::uintmax_t size = 0;
+    std::uint32_t pageSize = 4096;
+    std::uint32_t storeId = 0;  // the header's user version: the store's identity, 0 if none
+    bool log = false;           // a non-empty -wal beside it
+};
+
+std::uint32_t bigEndian(const unsigned char* p, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+// Checks the path before SQLite opens it. Only regular files are opened (a pipe or a device
+// would block or be written to), and the header is read here: for a file that is not a
+// database at all, SQLite deletes a -wal file lying beside it when the connection closes, and
+// that file must be kept with the rest. A missing or empty file is a new store. Returns false
+// with `failure` filled in when the path cannot be used.
+bool inspect(const std::string& file, FileFacts& facts, OpenFailure& failure) {
+    for (const char* companion : {"-wal", "-shm", "-journal"}) {
+        struct stat st {};
+        const std::string name = file + companion;
+        if (::stat(name.c_str(), &st) != 0) continue;
+        if (!S_ISREG(st.st_mode)) {
+            failure.message = std::string("its ") + companion + " is not a regular file";
+            return false;
+        }
+        if (std::string_view(companion) == "-wal") facts.log = st.st_size > 0;
     }
-    why = "the file is not a database";
-    return false;
+    // O_NONBLOCK: opening a pipe must not wait for a writer.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return true;  // missing, or not readable: SQLite reports the access problem
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        failure.message = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+        return false;
+    }
+    unsigned char header[100] = {};
+    ssize_t n = 0;
+    while (n < static_cast<ssize_t>(sizeof header)) {
+        const ssize_t got = ::read(fd, header + n, sizeof header - static_cast<std::size_t>(n));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        n += got;
+    }
+    ::close(fd);
+    if (n == 0) return true;
+    facts.exists = true;
+    facts.size = static_cast<std::uintmax_t>(st.st_size);
+    if (n < static_cast<ssize_t>(sizeof header) ||
+        std::memcmp(header, "SQLite format 3", 16) != 0) {
+        failure.message = "the file is not a database";
+        failure.content = true;
+        return false;
+    }
+    const std::uint32_t pageSize = bigEndian(header + 16, 2);
+    facts.pageSize = pageSize == 1 ? 65536 : pageSize;
+    facts.storeId = bigEndian(header + 60, 4);
+    return true;
+}
+
+// A new store's identity, kept in the header's user version: a -wal replayed into a store
+// carries that store's header, so a log from another store shows as a changed identity.
+std::int32_t newStoreId() {
+    std::random_device entropy;
+    std::int32_t id = 0;
+    while (id == 0) id = static_cast<std::int32_t>(entropy() & 0x7fffffff);
+    return id;
 }
 
 }  // namespace
@@ -132,7 +195,7 @@ using detail::PreferencesDatabase;
 // Opens and checks the database, creating the table in a new one. Returns null with `failure`
 // filled in when it cannot be used.
 std::unique_ptr<PreferencesDatabase> openDatabase(const std::string& file, bool memory,
-                                                  OpenFailure& failure) {
+                                                  const FileFacts& facts, OpenFailure& failure) {
     auto db = std::make_unique<PreferencesDatabase>();
     const int flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | (memory ? SQLITE_OPEN_MEMORY : 0);
@@ -144,6 +207,9 @@ std::unique_ptr<PreferencesDatabase> openDatabase(const std::string& file, bool 
     };
     if (rc != SQLITE_OK) return fail(rc, "cannot open");
     sqlite3_extended_result_codes(db->handle, 1);
+    // Until every check has passed, closing must not write the log into the main file: a file
+    // found unusable is moved aside exactly as it was found.
+    if (!memory) sqlite3_db_config(db->handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     // Another process holding the store (a second copy of the game) makes us wait a little,
     // never for ever.
     sqlite3_busy_timeout(db->handle, 2000);
@@ -153,7 +219,18 @@ std::unique_ptr<PreferencesDatabase> openDatabase(const std::string& file, bool 
     }
 
     std::string text;
-    rc = db->scalar("PRAGMA quick_check", text);
+    // SQLite writes the main file in whole pages only: one that ends inside a page was cut
+    // short (or grown) by something else, and the short page reads as zeros that neither check
+    // can tell from data. Without a log that may hold the page, it is damaged; with one, the
+    // full check runs instead of the quick one.
+    const bool partialPage = facts.exists && facts.size % facts.pageSize != 0;
+    if (partialPage && !facts.log) {
+        failure.message = "the file ends inside a page (" + std::to_string(facts.size) +
+                          " bytes in pages of " + std::to_string(facts.pageSize) + ")";
+        failure.content = true;
+        return nullptr;
+    }
+    rc = db->scalar(partialPage ? "PRAGMA integrity_check" : "PRAGMA quick_check", text);
     if (rc != SQLITE_OK) return fail(rc, "cannot read");
     if (text != "ok") {
         failure.message = "integrity check failed: " + printable(text, 160);
@@ -169,6 +246,9 @@ std::unique_ptr<PreferencesDatabase> openDatabase(const std::string& file, bool 
         if (rc == SQLITE_OK) {
             rc = db->exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
         }
+        if (rc == SQLITE_OK && !memory) {
+            rc = db->exec(("PRAGMA user_version = " + std::to_string(newStoreId())).c_str());
+        }
         if (rc == SQLITE_OK) rc = db->exec("COMMIT");
         if (rc != SQLITE_OK) return fail(rc, "cannot create the store");
     } else {
@@ -176,6 +256,13 @@ std::unique_ptr<PreferencesDatabase> openDatabase(const std::string& file, bool 
         if (rc != SQLITE_OK) return fail(rc, "cannot read");
         if (text != std::to_string(kApplicationId)) {
             failure.message = "the file is a database of another program";
+            failure.content = true;
+            return nullptr;
+        }
+        rc = db->scalar("PRAGMA user_version", text);
+        if (rc != SQLITE_OK) return fail(rc, "cannot read");
+        if (facts.log && text != std::to_string(facts.storeId)) {
+            failure.message = "its -wal belongs to another store";
             failure.content = true;
             return nullptr;
         }
@@ -193,6 +280,13 @@ std::unique_ptr<PreferencesDatabase> openDatabase(const std::string& file, bool 
     }
     rc = db->exec("PRAGMA synchronous = FULL");
     if (rc != SQLITE_OK) return fail(rc, "cannot set synchronous mode");
+    if (!memory && facts.exists && facts.storeId == 0) {
+        // A store from before identities were kept gets one, written into the main file at
+        // once so that its own log never looks foreign.
+        rc = db->exec(("PRAGMA user_version = " + std::to_string(newStoreId())).c_str());
+        if (rc == SQLITE_OK) rc = db->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        if (rc != SQLITE_OK) return fail(rc, "cannot mark the store");
+    }
 
     for (auto [sql, statement] :
          {std::pair{kSelect, &db->select}, std::pair{kUpsert, &db->upsert},
@@ -205,6 +299,7 @@ std::unique_ptr<PreferencesDatabase> openDatabase(const std::string& file, bool 
             return nullptr;
         }
     }
+    if (!memory) sqlite3_db_config(db->handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     return db;
 }
 
@@ -227,7 +322,7 @@ void Preferences::close() {
 Preferences Preferences::inMemory() {
     Preferences prefs;
     OpenFailure failure;
-    prefs.db_ = openDatabase(":memory:", true, failure);
+    prefs.db_ = openDatabase(":memory:", true, FileFacts{}, failure);
     if (!prefs.db_) Log::error("Preferences: cannot create an in-memory store: " + failure.message);
     return prefs;
 }
@@ -250,11 +345,8 @@ PreferencesOpenResult Preferences::open(const std::filesystem::path& path) {
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
 
     OpenFailure failure;
-    if (!hasDatabaseHeader(file, failure.message)) {
-        failure.content = true;
-    } else {
-        db_ = openDatabase(file, false, failure);
-    }
+    FileFacts facts;
+    if (inspect(file, facts, failure)) db_ = openDatabase(file, false, facts, failure);
     if (db_) {
         path_ = path;
         result.status = PreferencesStatus::Opened;
@@ -302,7 +394,7 @@ PreferencesOpenResult Preferences::open(const std::filesystem::path& path) {
     result.movedAsideTo = aside;
 
     OpenFailure fresh;
-    db_ = openDatabase(file, false, fresh);
+    db_ = openDatabase(file, false, FileFacts{}, fresh);
     if (!db_) {
         result.message = failure.message + "; the fresh store failed too: " + fresh.message;
         Log::error("Preferences: cannot create a fresh store \"" + shown + "\": " + fresh.message);

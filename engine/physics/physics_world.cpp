@@ -125,6 +125,8 @@ void PhysicsWorld::addCollider(Collider& c) {
     p.inWorld = false;
     colliders_.push_back(&c);
     c.physics_ = this;
+    world_ = &c.gameObject().world();
+    c.transform().watch();
     resolveAttachment(c);
     collidersDirty_ = true;
 }
@@ -151,6 +153,7 @@ void PhysicsWorld::removeCollider(Collider& c) {
     last->proxy_->index = p.index;
     colliders_.pop_back();
     c.physics_ = nullptr;
+    c.transform().unwatch();
     collidersDirty_ = true;
 }
 
@@ -197,9 +200,10 @@ void PhysicsWorld::removeBody(Rigidbody& rb) {
 // --- Colliders ------------------------------------------------------------------------------
 
 void PhysicsWorld::ensureSynced() {
-    if (collidersDirty_ || filtersDirty_ || attachmentsDirty_ ||
-        Transform::changeCount() != syncedChangeCount_) {
+    if (collidersDirty_ || filtersDirty_ || attachmentsDirty_) {
         syncColliders();
+    } else if (world_ && world_->hasMovedTransforms()) {
+        syncMoved();
     }
 }
 
@@ -208,7 +212,8 @@ void PhysicsWorld::syncTransforms() {
 }
 
 void PhysicsWorld::syncColliders() {
-    const std::uint64_t seen = Transform::changeCount();
+    // Everything is read below: what moved meanwhile needs no second visit.
+    if (world_) world_->takeMovedTransforms();
     if (attachmentsDirty_) {
         for (Collider* c : colliders_) resolveAttachment(*c);
         attachmentsDirty_ = false;
@@ -216,10 +221,21 @@ void PhysicsWorld::syncColliders() {
     for (Collider* c : colliders_) syncCollider(*c);
     filtersDirty_ = false;
     collidersDirty_ = false;
-    syncedChangeCount_ = seen;
+}
+
+void PhysicsWorld::syncMoved() {
+    // Only the colliders whose Transform (or an ancestor) changed: what a frame costs follows
+    // what moved, not how many colliders the scene has.
+    for (Transform* t : world_->takeMovedTransforms()) {
+        for (const auto& component : t->gameObject().components()) {
+            auto* c = dynamic_cast<Collider*>(component.get());
+            if (c && c->physics_ == this) syncCollider(*c);
+        }
+    }
 }
 
 void PhysicsWorld::syncCollider(Collider& c) {
+    ++collidersSynced_;
     ColliderProxy& p = *c.proxy_;
     if (c.transform().parent() != p.parentSeen) resolveAttachment(c);
     // A shape that could not be built is retried only when its description or scale changes.
@@ -623,7 +639,6 @@ void PhysicsWorld::writeBackBodies() {
         Rigidbody* rb = c->proxy_->attached;
         if (rb && !rb->state_->builtKinematic) updateColliderPose(*c, false);
     }
-    syncedChangeCount_ = Transform::changeCount();
 }
 
 // --- The step -------------------------------------------------------------------------------

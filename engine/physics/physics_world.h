@@ -32,8 +32,8 @@
 // that no longer exists.
 //
 // Queries see the scene as it is when they run: colliders added, moved or teleported earlier in
-// the same frame are found at their new place (the world re-reads Transforms when any has changed
-// since the last sync). Changes of a collider's designer fields alone are picked up at the next
+// the same frame are found at their new place (the colliders whose Transform or an ancestor of
+// it changed since the last sync are re-read, and only those). Changes of a collider's designer fields alone are picked up at the next
 // fixed step or syncTransforms(). Results come in a stable order: collider creation order
 // (Collider::serial()); raycasts report the nearest hit, ties going to the earlier collider.
 // Colliders whose object is being destroyed are skipped. Rays that start inside a collider do not
@@ -126,6 +126,8 @@ public:
     void syncTransforms();
 
     int colliderCount() const { return static_cast<int>(colliders_.size()); }
+    // Colliders brought up to date from their Transform and fields so far: what syncing cost.
+    std::int64_t collidersSynced() const { return collidersSynced_; }
     int rigidbodyCount() const { return static_cast<int>(bodies_.size()); }
 
 private:
@@ -151,6 +153,7 @@ private:
     // Syncing.
     void ensureSynced();
     void syncColliders();
+    void syncMoved();
     void syncCollider(Collider& collider);
     void resolveAttachment(Collider& collider);
     // Takes the collider's shape out of the compound of the body it is attached to, if any; the
@@ -216,7 +219,8 @@ private:
     std::vector<Pair> enters_;
     std::vector<Pair> pairs_;    // overlapping after the last fixed step, sorted
     std::vector<Pair> current_;  // scratch for the step being computed
-    std::uint64_t syncedChangeCount_ = ~std::uint64_t{0};
+    World* world_ = nullptr;  // the world of the colliders, once one is added
+    std::int64_t collidersSynced_ = 0;
     bool collidersDirty_ = true;  // registrations or attachments changed since the last sync
     bool filtersDirty_ = false;   // the layer matrix changed
     bool attachmentsDirty_ = true;

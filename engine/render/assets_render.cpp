@@ -182,6 +182,13 @@ void registerRenderAssets(AssetRegistry& assets) {
         "material", "materials", ".json",
         [&assets](const AssetSource& source) { return loadMaterial(source, assets); });
     assets.addLoader<Mesh>("mesh", "meshes", ".json", loadMesh);
+    // Shaders by the name their file declares ("Hidden/Orvix/OverSampling"). The shader cache
+    // owns them for the life of the program, so the handle owns nothing.
+    assets.addLoader<Shader>("shader", "", "", [](const AssetSource& source) {
+        Shader* shader = Shader::find(source.name);
+        if (!shader) throw std::runtime_error("no shader file declares that name");
+        return std::shared_ptr<Shader>(std::shared_ptr<void>(), shader);
+    });
 }
 
 }  // namespace lurk::engine

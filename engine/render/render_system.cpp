@@ -1,6 +1,8 @@
 #include "engine/render/render_system.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "engine/core/frame_profiler.h"
 #include "engine/core/log.h"
@@ -11,6 +13,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/quality_settings.h"
+#include "engine/render/render_settings.h"
 #include "engine/render/render_texture.h"
 #include "engine/render/screen.h"
 #include "engine/render/shader.h"
@@ -87,6 +90,8 @@ void RenderSystem::addRenderer(MeshRenderer& r) { renderers_.push_back(&r); }
 void RenderSystem::removeRenderer(MeshRenderer& r) { std::erase(renderers_, &r); }
 void RenderSystem::addLight(Light& l) { lights_.push_back(&l); }
 void RenderSystem::removeLight(Light& l) { std::erase(lights_, &l); }
+void RenderSystem::addSettings(RenderSettings& s) { settings_.push_back(&s); }
+void RenderSystem::removeSettings(RenderSettings& s) { std::erase(settings_, &s); }
 
 void RenderSystem::render(World& world) {
     // Shaders that animate read the game time as "_Time": (t / 20, t, 2t, 3t).
@@ -241,7 +246,31 @@ void RenderSystem::renderCamera(Camera& camera) {
     --depth_;
 }
 
+namespace {
+
+// Property ids of the local lights, resolved once: "_LocalLightPosition0" ... and so on.
+struct LocalLightIds {
+    int position[RenderSystem::kMaxLocalLights];
+    int color[RenderSystem::kMaxLocalLights];
+    int spot[RenderSystem::kMaxLocalLights];
+    int count, fogColor, fogDensity;
+    LocalLightIds() {
+        for (int i = 0; i < RenderSystem::kMaxLocalLights; ++i) {
+            const std::string n = std::to_string(i);
+            position[i] = Shader::propertyToID("_LocalLightPosition" + n);
+            color[i] = Shader::propertyToID("_LocalLightColor" + n);
+            spot[i] = Shader::propertyToID("_LocalLightSpot" + n);
+        }
+        count = Shader::propertyToID("_LocalLightCount");
+        fogColor = Shader::propertyToID("_FogColor");
+        fogDensity = Shader::propertyToID("_FogDensity");
+    }
+};
+
+}  // namespace
+
 void RenderSystem::setLightGlobals(const Camera& camera) {
+    static const LocalLightIds ids;
     const Light* sun = nullptr;
     for (const Light* l : lights_) {
         if (l->type == LightType::Directional && (!sun || l->intensity > sun->intensity)) sun = l;
@@ -249,10 +278,50 @@ void RenderSystem::setLightGlobals(const Camera& camera) {
     // Without a directional light the scene is lit from above and behind the default view.
     Vector3 travel = sun ? sun->transform().forward() : Vector3{-0.3f, -0.8f, 0.5f}.normalized();
     Color sunColor = sun ? sun->color * sun->intensity : Color{0.8f, 0.8f, 0.8f, 1.0f};
+    const RenderSettings* settings = settings_.empty() ? nullptr : settings_.back();
     Shader::setGlobalVector("_LightDirection0", Vector4{travel, 0.0f});
     Shader::setGlobalColor("_LightColor0", sunColor);
-    Shader::setGlobalColor("_AmbientColor", ambientLight);
+    Shader::setGlobalColor("_AmbientColor", settings ? settings->ambientLight : ambientLight);
     Shader::setGlobalVector("_WorldSpaceCameraPos", Vector4{camera.transform().position(), 1.0f});
+    Shader::setGlobalColor(ids.fogColor, settings ? settings->fogColor : Color{0, 0, 0, 1});
+    Shader::setGlobalFloat(ids.fogDensity, settings ? std::max(0.0f, settings->fogDensity) : 0.0f);
+
+    // The local lights nearest the camera, by the distance from the camera to the edge of
+    // their reach; a fixed-size insertion sort, so nothing is allocated.
+    const Vector3 eye = camera.transform().position();
+    const Light* chosen[kMaxLocalLights] = {};
+    float score[kMaxLocalLights] = {};
+    int count = 0;
+    for (const Light* l : lights_) {
+        if (l->type == LightType::Directional || l->intensity <= 0.0f || l->range <= 0.0f) continue;
+        const float s = std::max(0.0f, (l->transform().position() - eye).magnitude() - l->range);
+        int at = count < kMaxLocalLights ? count : kMaxLocalLights;
+        while (at > 0 && score[at - 1] > s) --at;
+        if (at >= kMaxLocalLights) continue;
+        for (int j = std::min(count, kMaxLocalLights - 1); j > at; --j) {
+            chosen[j] = chosen[j - 1];
+            score[j] = score[j - 1];
+        }
+        chosen[at] = l;
+        score[at] = s;
+        count = std::min(count + 1, kMaxLocalLights);
+    }
+    Shader::setGlobalFloat(ids.count, static_cast<float>(count));
+    for (int i = 0; i < kMaxLocalLights; ++i) {
+        const Light* l = i < count ? chosen[i] : nullptr;
+        if (!l) {
+            Shader::setGlobalColor(ids.color[i], Color{0, 0, 0, 0});
+            continue;
+        }
+        Shader::setGlobalVector(ids.position[i], Vector4{l->transform().position(), l->range});
+        Shader::setGlobalColor(ids.color[i], l->color * l->intensity);
+        // Spot: the direction it shines and the cosine of half its cone; a point light reads
+        // a cosine of -2, which every direction passes.
+        const float cosHalf = l->type == LightType::Spot
+                                  ? std::cos(l->spotAngle * 0.5f * 0.017453292f)
+                                  : -2.0f;
+        Shader::setGlobalVector(ids.spot[i], Vector4{l->transform().forward(), cosHalf});
+    }
 }
 
 void RenderSystem::drawScene(Camera& camera, const Matrix4x4& view, const Matrix4x4& projection,

@@ -22,6 +22,7 @@ class Camera;
 class Light;
 class Material;
 class MeshRenderer;
+class RenderSettings;
 class RenderTexture;
 
 class RenderSystem final : public WorldSystem {
@@ -41,8 +42,11 @@ public:
 
     // Whether render() presents the frame to the screen after the cameras. Default: true.
     bool presentEachFrame = true;
-    // Ambient light of the simple lit shader.
+    // Ambient light of the simple lit shader, unless a RenderSettings component is active.
     Color ambientLight{0.25f, 0.25f, 0.28f, 1.0f};
+    // Point and spot lights the lit shader takes per camera: the ones nearest the camera
+    // (measured to the edge of their range) that reach into the camera's surroundings.
+    static constexpr int kMaxLocalLights = 8;
 
     const std::vector<Camera*>& cameras() const { return cameras_; }
     std::size_t framesRendered() const { return framesRendered_; }
@@ -52,6 +56,7 @@ private:
     friend class MeshRenderer;
     friend class Light;
     friend class DebugDraw;
+    friend class RenderSettings;
 
     void addCamera(Camera& c);
     void removeCamera(Camera& c);
@@ -59,6 +64,8 @@ private:
     void removeRenderer(MeshRenderer& r);
     void addLight(Light& l);
     void removeLight(Light& l);
+    void addSettings(RenderSettings& s);
+    void removeSettings(RenderSettings& s);
 
     // Draws the renderers the camera sees, each with its own material or all with `override`.
     void drawScene(Camera& camera, const Matrix4x4& view, const Matrix4x4& projection,
@@ -70,6 +77,7 @@ private:
     std::vector<Camera*> order_;  // scratch for sorting, kept to avoid a per-frame allocation
     std::vector<MeshRenderer*> renderers_;
     std::vector<Light*> lights_;
+    std::vector<RenderSettings*> settings_;  // enabled ones; the last is in use
     std::vector<DebugLine> debugLines_;
     // Image hooks of the camera being rendered, one list per nesting level of renderCamera
     // (at most 9, see its depth check).

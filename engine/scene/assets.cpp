@@ -123,7 +123,11 @@ std::shared_ptr<void> AssetRegistry::obtain(std::type_index type, std::string_vi
     }
     const std::string shownFile = (loader->folder.empty() ? "" : loader->folder + "/") +
                                   std::string(name) + loader->extension;
-    const auto file = content_.resolve(loader->folder, name, loader->extension);
+    // A loader without folder and extension finds its assets by name alone (shaders, which
+    // their own cache finds by the name their file declares).
+    const bool byName = loader->folder.empty() && loader->extension.empty();
+    const auto file = byName ? std::optional<std::filesystem::path>(std::filesystem::path())
+                             : content_.resolve(loader->folder, name, loader->extension);
     if (!file) {
         whyNot = "the " + describe(type, name) + " is missing: no file " + inQuotes(shownFile) +
                  " in the content folder";

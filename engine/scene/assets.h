@@ -14,7 +14,9 @@
 // A name is never a path. The registry turns it into a file through the content lookup
 // (engine/core/content.h) as <content>/<folder>/<name><extension>, with the loader's folder and
 // extension, so no name can reach outside the content folder. '/' separates subfolders inside a
-// name ("Hidden/LensEffects/Blur").
+// name ("Hidden/LensEffects/Blur"). A loader registered with an empty folder and extension
+// finds its assets by name alone and gets an empty file (shaders: the shader cache knows the
+// name that each shader file declares).
 //
 // A missing or unreadable asset is reported once, with an error log, and reads as absent
 // (nullptr) from then on without another message; unload(name) forgets that, so a later load

@@ -60,7 +60,7 @@ bool SceneList::add(std::string_view name, std::string_view file) {
         Log::error("SceneList: " + e);
         return false;
     }
-    entries_.push_back({std::string(name), std::string(file)});
+    entries_.push_back({std::string(name), std::string(file), {}});
     return true;
 }
 
@@ -93,9 +93,13 @@ SceneList::Result SceneList::parse(std::string_view text, std::string_view label
     for (std::size_t i = 0; i < scenes.size(); ++i) {
         const json& s = scenes[i];
         const std::string at = prefix + "scenes[" + std::to_string(i) + "]: ";
-        if (!s.is_object() || s.size() != 2 || !s.contains("name") || !s.contains("file") ||
-            !s["name"].is_string() || !s["file"].is_string()) {
-            result.error = at + "each scene is {\"name\": \"...\", \"file\": \"....json\"}";
+        const bool described = s.is_object() && s.contains("description");
+        if (!s.is_object() || s.size() != (described ? 3u : 2u) || !s.contains("name") ||
+            !s.contains("file") || !s["name"].is_string() || !s["file"].is_string() ||
+            (described && !s["description"].is_string())) {
+            result.error = at +
+                           "each scene is {\"name\": \"...\", \"file\": \"....json\"} with an "
+                           "optional \"description\": \"...\"";
             return result;
         }
         const auto& name = s["name"].get_ref<const std::string&>();
@@ -104,7 +108,8 @@ SceneList::Result SceneList::parse(std::string_view text, std::string_view label
             result.error = at + e;
             return result;
         }
-        result.list.entries_.push_back({name, file});
+        result.list.entries_.push_back(
+            {name, file, described ? s["description"].get<std::string>() : std::string()});
     }
     return result;
 }

@@ -48,6 +48,7 @@ public:
     struct Entry {
         std::string name;
         std::string file;  // a content name under scenes/, ending in ".json"
+        std::string description;  // what the scene is for, one line (optional, for listings)
     };
     struct Result;
 

@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/scene/game_object.h"
+#include "engine/scene/world.h"
 
 namespace lurk::engine {
 
@@ -14,6 +15,62 @@ Vector3 safeDivide(Vector3 a, Vector3 b) {
 }
 }  // namespace
 
+Transform::~Transform() {
+    if (listed_) owner_->world().forgetMoved(*this);
+}
+
+void Transform::moved() {
+    ++changeCount_;
+    // Depth first without recursion: deep chains are ordinary content. The stack is reused.
+    static std::vector<Transform*> pending;
+    pending.clear();
+    pending.push_back(this);
+    while (!pending.empty()) {
+        Transform* t = pending.back();
+        pending.pop_back();
+        if (t->watchers_ > 0 && !t->listed_) t->list();
+        // A dirty transform's descendants are dirty already, and listed when watched.
+        if (t->dirty_) continue;
+        t->dirty_ = true;
+        for (Transform* c : t->children_) pending.push_back(c);
+    }
+}
+
+void Transform::recompute() const {
+    // The dirty ancestors, nearest first; their parent chains above are clean.
+    static std::vector<const Transform*> chain;
+    chain.clear();
+    for (const Transform* t = this; t && t->dirty_; t = t->parent_) chain.push_back(t);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const Transform& t = **it;
+        const Matrix4x4 local = Matrix4x4::trs(t.localPosition_, t.localRotation_, t.localScale_);
+        if (const Transform* p = t.parent_) {
+            t.world_ = p->world_ * local;
+            t.worldRotation_ = p->worldRotation_ * t.localRotation_;
+            t.worldScale_ = scale(p->worldScale_, t.localScale_);
+        } else {
+            t.world_ = local;
+            t.worldRotation_ = t.localRotation_;
+            t.worldScale_ = t.localScale_;
+        }
+        t.dirty_ = false;
+        ++recomputeCount_;
+    }
+}
+
+void Transform::watch() {
+    if (++watchers_ == 1 && dirty_ && !listed_) list();
+}
+
+void Transform::unwatch() {
+    if (watchers_ > 0) --watchers_;
+}
+
+void Transform::list() {
+    listed_ = true;
+    owner_->world().noteMoved(*this);
+}
+
 Vector3 Transform::position() const {
     return parent_ ? parent_->localToWorldMatrix().multiplyPoint3x4(localPosition_)
                    : localPosition_;
@@ -21,30 +78,27 @@ Vector3 Transform::position() const {
 
 void Transform::setPosition(Vector3 p) {
     localPosition_ = parent_ ? parent_->inverseTransformPoint(p) : p;
-    ++changeCount_;
+    moved();
 }
 
 Quaternion Transform::rotation() const {
-    return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+    refresh();
+    return worldRotation_;
 }
 
 void Transform::setRotation(const Quaternion& q) {
     localRotation_ = (parent_ ? parent_->rotation().inverse() * q : q).normalized();
-    ++changeCount_;
+    moved();
 }
 
 Vector3 Transform::lossyScale() const {
-    return parent_ ? scale(parent_->lossyScale(), localScale_) : localScale_;
+    refresh();
+    return worldScale_;
 }
 
 void Transform::setPositionAndRotation(Vector3 p, const Quaternion& q) {
     setPosition(p);
     setRotation(q);
-}
-
-Matrix4x4 Transform::localToWorldMatrix() const {
-    Matrix4x4 local = Matrix4x4::trs(localPosition_, localRotation_, localScale_);
-    return parent_ ? parent_->localToWorldMatrix() * local : local;
 }
 
 Vector3 Transform::inverseTransformPoint(Vector3 p) const {
@@ -114,7 +168,7 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
         localScale_ = parent_ ? safeDivide(worldScale, parent_->lossyScale()) : worldScale;
         localPosition_ = parent_ ? parent_->inverseTransformPoint(worldPosition) : worldPosition;
     }
-    ++changeCount_;
+    moved();
     owner_->parentChanged();
 }
 

@@ -1,8 +1,17 @@
 #pragma once
 
 // A scene object's placement: local position, rotation and scale relative to its parent, and
-// the world placement derived from them. World values are computed from the parent chain when
-// read (hierarchies here are shallow); nothing is cached, so nothing can go stale.
+// the world placement derived from them.
+//
+// The world matrix, rotation and scale are cached behind a dirty flag. A change of the local
+// placement or the parent marks the transform and its descendants dirty (stopping at any that
+// already are: a dirty transform's descendants are always dirty too), and the next read
+// recomputes only the dirty part of the chain above it, bit for bit as a walk from the root
+// would. So a read costs nothing when nothing moved, and a change costs what it invalidates.
+//
+// Watched transforms (a system calls watch(), e.g. physics for colliders) are also listed in
+// their world's moved list when they become dirty, so that the system can sync exactly what
+// moved (World::takeMovedTransforms) instead of everything after any change.
 
 #include <string_view>
 #include <cstdint>
@@ -21,6 +30,7 @@ enum class Space { World, Self };
 class Transform {
 public:
     explicit Transform(GameObject& owner) : owner_(&owner) {}
+    ~Transform();
     Transform(const Transform&) = delete;
     Transform& operator=(const Transform&) = delete;
 
@@ -30,17 +40,17 @@ public:
     Vector3 localPosition() const { return localPosition_; }
     void setLocalPosition(Vector3 p) {
         localPosition_ = p;
-        ++changeCount_;
+        moved();
     }
     Quaternion localRotation() const { return localRotation_; }
     void setLocalRotation(const Quaternion& q) {
         localRotation_ = q.normalized();
-        ++changeCount_;
+        moved();
     }
     Vector3 localScale() const { return localScale_; }
     void setLocalScale(Vector3 s) {
         localScale_ = s;
-        ++changeCount_;
+        moved();
     }
     Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
     void setLocalEulerAngles(Vector3 degrees) { setLocalRotation(Quaternion::euler(degrees)); }
@@ -64,7 +74,10 @@ public:
     // Turns the object so that its forward points along `direction`.
     void setForward(Vector3 direction) { setRotation(Quaternion::lookRotation(direction)); }
 
-    Matrix4x4 localToWorldMatrix() const;
+    Matrix4x4 localToWorldMatrix() const {
+        refresh();
+        return world_;
+    }
     Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
 
     // Conversions between this object's local frame and the world.
@@ -102,11 +115,27 @@ public:
     // Systems that mirror transforms, such as physics, compare it with the value they last saw to
     // skip a sync when nothing has moved.
     static std::uint64_t changeCount() { return changeCount_; }
+    // Counts world placements computed, process-wide: what reading the world placement cost.
+    static std::uint64_t recomputeCount() { return recomputeCount_; }
+
+    // Watching: while watched (counted, so several watchers may share a transform), the
+    // transform is put in its world's moved list whenever its world placement changes.
+    void watch();
+    void unwatch();
 
 private:
     friend class GameObject;
     friend class World;
     void detachChild(Transform* child);
+    // The local placement or the parent changed: counts the change and invalidates the world
+    // placement of this transform and its descendants.
+    void moved();
+    // Recomputes the cached world placement of this transform and its dirty ancestors.
+    void refresh() const {
+        if (dirty_) recompute();
+    }
+    void recompute() const;
+    void list();  // into the world's moved list (once)
 
     GameObject* owner_;
     Vector3 localPosition_;
@@ -114,7 +143,15 @@ private:
     Vector3 localScale_ = Vector3::one();
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
+    // The cache: valid when !dirty_.
+    mutable Matrix4x4 world_;
+    mutable Quaternion worldRotation_;
+    mutable Vector3 worldScale_;
+    mutable bool dirty_ = true;
+    bool listed_ = false;  // in the world's moved list
+    int watchers_ = 0;
     inline static std::uint64_t changeCount_ = 0;
+    inline static std::uint64_t recomputeCount_ = 0;
 };
 
 }  // namespace lurk::engine

@@ -210,7 +210,9 @@ void World::step(float deltaTime) {
 
     phase_ = Phase::Render;
     // Systems that draw open their own stages (each camera's scene and effects, the overlay).
-    for (auto& s : systems_) s->render(*this);
+    if (rendering_) {
+        for (auto& s : systems_) s->render(*this);
+    }
 
     phase_ = Phase::EndFrame;
     {
@@ -335,6 +337,23 @@ void World::destroyObjectNow(GameObject& object) {
     auto it = std::find_if(objects_.begin(), objects_.end(),
                            [&](const auto& p) { return p.get() == &object; });
     if (it != objects_.end()) objects_.erase(it);
+}
+
+const std::vector<Transform*>& World::takeMovedTransforms() {
+    taken_.swap(moved_);
+    moved_.clear();
+    for (Transform* t : taken_) {
+        t->listed_ = false;
+        // Read now, so that a later change lists it again (only a clean transform can become
+        // dirty, and becoming dirty is what lists it).
+        t->refresh();
+    }
+    return taken_;
+}
+
+void World::forgetMoved(Transform& t) {
+    std::erase(moved_, &t);
+    t.listed_ = false;
 }
 
 }  // namespace lurk::engine

@@ -104,6 +104,12 @@ public:
     const GameTime& time() const { return time_; }
     Input& input() { return input_; }
     Random& random() { return random_; }
+
+    // Whether step() runs the systems' render phase (cameras, the overlay). A run that needs
+    // only some of its frames drawn (the demo's frame capture) switches it off in between;
+    // everything else of the frame runs as usual. Default: on.
+    void setRendering(bool on) { rendering_ = on; }
+    bool rendering() const { return rendering_; }
     // The local wall clock; tests and benchmarks inject a manual one.
     const Clock& clock() const { return time_.clock(); }
     void setClock(std::shared_ptr<const Clock> clock) { time_.setClock(std::move(clock)); }
@@ -123,6 +129,12 @@ public:
         return nullptr;
     }
 
+    // Watched transforms (Transform::watch) whose world placement changed since the last call,
+    // each once, in the order they moved; their world placement is brought up to date. The
+    // one system that watches (physics) syncs exactly these.
+    const std::vector<Transform*>& takeMovedTransforms();
+    bool hasMovedTransforms() const { return !moved_.empty(); }
+
     // Which phase the frame loop is in, for code that must know (e.g. debug drawing).
     enum class Phase { Idle, Fixed, Update, Tasks, Systems, LateUpdate, Render, EndFrame };
     Phase phase() const { return phase_; }
@@ -130,6 +142,9 @@ public:
 private:
     friend class GameObject;
     friend class Component;
+    friend class Transform;
+    void noteMoved(Transform& t) { moved_.push_back(&t); }
+    void forgetMoved(Transform& t);
 
     struct ScheduledTask {
         ObjectId owner;
@@ -168,6 +183,9 @@ private:
     GameTime time_;
     Input input_;
     Random random_;
+    std::vector<Transform*> moved_;  // before objects_: transforms leave it as they go
+    std::vector<Transform*> taken_;
+    bool rendering_ = true;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<std::unique_ptr<WorldSystem>> systems_;
     HookList update_, lateUpdate_, fixedUpdate_;

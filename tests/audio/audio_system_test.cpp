@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "engine/audio/audio_source.h"
 #include "engine/scene/world.h"
@@ -71,6 +73,75 @@ TEST(AudioSystem, FindsSourcesEnabledBeforeItJoined) {
     world.step(0.25f);
     world.step(0.25f);
     EXPECT_EQ(audio.sourceCount(), 0u);
+}
+
+// A crowd: twelve sources at different volumes, a tone and a one-shot each. With room for four
+// voices the mix is exactly that of the four loudest alone; the others play on unheard, so they
+// end when they would have ended.
+TEST(AudioSystem, MixesOnlyTheLoudestVoicesAndMovesTheOthersOn) {
+    auto tone = AudioClip::tone("hum", 220.0f, 2.0f, 0.5f);
+    auto blip = AudioClip::chirp("blip", 900.0f, 300.0f, 0.05f);
+    struct Crowd {
+        World world;
+        AudioSystem* audio = nullptr;
+        std::vector<AudioSource*> sources;
+    };
+    // Volumes 0.05 ... 0.6; the blips at a tenth of their source, so they are never among the
+    // loudest four.
+    auto crowd = [&](auto keep, bool blips = true) {
+        auto c = std::make_unique<Crowd>();
+        c->audio = &c->world.addSystem(std::make_unique<AudioSystem>());
+        for (int i = 0; i < 12; ++i) {
+            auto& s = c->world.createObject().addComponent<AudioSource>();
+            s.volume = 0.05f * static_cast<float>((i * 5) % 12 + 1);
+            if (!keep(s.volume)) {
+                s.setEnabled(false);
+                continue;
+            }
+            s.clip = tone;
+            s.loop = true;
+            s.play();
+            if (blips) s.playOneShot(blip, 0.1f);
+            c->sources.push_back(&s);
+        }
+        return c;
+    };
+    auto limited = crowd([](float) { return true; });
+    limited->audio->maxAudibleVoices = 4;
+    // The tones at 0.45, 0.5, 0.55 and 0.6 alone.
+    auto loudest = crowd([](float v) { return v > 0.05f * 8.5f; }, false);
+    ASSERT_EQ(loudest->sources.size(), 4u);
+    for (int frame = 0; frame < 3; ++frame) {
+        limited->world.step(1.0f / 60.0f);
+        loudest->world.step(1.0f / 60.0f);
+        const auto a = limited->audio->lastMix();
+        const auto b = loudest->audio->lastMix();
+        ASSERT_EQ(a.size(), b.size());
+        if (frame > 0) {
+            EXPECT_GT(peak(a), 0.5f);
+        }
+        for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "frame " << frame << " sample " << i;
+    }
+    // The 50 ms blips were never heard, but they are over all the same.
+    limited->world.step(0.05f);
+    for (AudioSource* s : limited->sources) EXPECT_EQ(s->voiceCount(), 1);
+
+    // Room for all: the mix is every voice's.
+    auto all = crowd([](float) { return true; });
+    auto unlimited = crowd([](float) { return true; });
+    all->audio->maxAudibleVoices = 24;
+    unlimited->audio->maxAudibleVoices = 1000;
+    all->world.run(2, 1.0f / 60.0f);
+    unlimited->world.run(2, 1.0f / 60.0f);
+    const auto x = all->audio->lastMix();
+    const auto y = unlimited->audio->lastMix();
+    ASSERT_EQ(x.size(), y.size());
+    for (std::size_t i = 0; i < x.size(); ++i) ASSERT_EQ(x[i], y[i]);
+    all->audio->maxAudibleVoices = 23;  // one blip fewer: a different mix
+    all->world.step(1.0f / 60.0f);
+    unlimited->world.step(1.0f / 60.0f);
+    EXPECT_FALSE(std::equal(all->audio->lastMix().begin(), all->audio->lastMix().end(),
+                            unlimited->audio->lastMix().begin()));
 }
 
 }  // namespace

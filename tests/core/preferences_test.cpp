@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,26 @@ std::string query(const fs::path& path, const char* sql) {
     }
     sqlite3_close(db);
     return out;
+}
+
+// A store at `file` holding `count` values named prefix + n, left as a killed game leaves it:
+// the last writes only in its -wal.
+void leaveStoreWithLog(const fs::path& file, const std::string& prefix, int count) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Log::setConsoleOutput(false);
+        Preferences prefs;
+        if (prefs.open(file).status != PreferencesStatus::Opened) _exit(2);
+        for (int i = 0; i < count; ++i) {
+            if (!prefs.setString(prefix + std::to_string(i), prefix + " value")) _exit(3);
+        }
+        _exit(0);  // no close: nothing is checkpointed
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_GT(fs::file_size(file.string() + "-wal"), 0u);
 }
 
 TEST(Preferences, StoresEachKindUnderAnyKey) {
@@ -204,6 +225,42 @@ TEST(Preferences, AnUnreadableFileIsMovedAsideAndAFreshStoreStarted) {
              bytes.replace(4096, 4096, garbage(4096, 5));
              writeFile(f, bytes);
          }},
+        {"a store cut short by one byte",
+         [](const fs::path& f) {
+             {
+                 Preferences p;
+                 p.open(f);
+                 for (int i = 0; i < 400; ++i) {
+                     p.setString("key" + std::to_string(i), std::string(100, 'v'));
+                 }
+             }
+             fs::resize_file(f, fs::file_size(f) - 1);
+         }},
+        {"a damaged store whose log holds its last writes (kept as found, not checkpointed)",
+         [](const fs::path& f) {
+             {
+                 Preferences p;
+                 p.open(f);
+                 for (int i = 0; i < 400; ++i) {
+                     p.setString("key" + std::to_string(i), std::string(100, 'v'));
+                 }
+             }
+             leaveStoreWithLog(f, "late", 50);
+             std::string bytes = readFile(f);
+             bytes.replace(2 * 4096, 4096, garbage(4096, 6));
+             writeFile(f, bytes);
+         }},
+        {"the log of another store beside a sound one",
+         [](const fs::path& f) {
+             const fs::path other = f.parent_path() / "other.db";
+             leaveStoreWithLog(other, "theirs", 200);
+             {
+                 Preferences p;
+                 p.open(f);
+                 for (int i = 0; i < 200; ++i) p.setString("mine" + std::to_string(i), "mine");
+             }
+             fs::copy_file(other.string() + "-wal", f.string() + "-wal");
+         }},
         {"another program's database",
          [](const fs::path& f) {
              sqlite3* db = nullptr;
@@ -212,7 +269,7 @@ TEST(Preferences, AnUnreadableFileIsMovedAsideAndAFreshStoreStarted) {
              sqlite3_close(db);
          }},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases) [&] {  // a failed assertion ends this case only
         SCOPED_TRACE(c.name);
         testing::TempDir dir;
         const fs::path file = dir / "preferences.db";
@@ -244,7 +301,7 @@ TEST(Preferences, AnUnreadableFileIsMovedAsideAndAFreshStoreStarted) {
         ASSERT_EQ(prefs.open(file).status, PreferencesStatus::Opened);
         EXPECT_TRUE(prefs.hasKey("AutoFindStart"));
         EXPECT_EQ(quiet.count(LogLevel::Error), 0u);
-    }
+    }();
 }
 
 TEST(Preferences, AFileThatCannotBeOpenedIsLeftAlone) {
@@ -265,6 +322,41 @@ TEST(Preferences, AFileThatCannotBeOpenedIsLeftAlone) {
 
 // A child writes keys 0, 1, 2, ... each in its own setInt and reports every key whose write
 // returned through a pipe; it is killed mid-way. Every reported key must be there afterwards.
+TEST(Preferences, OnlyARegularFileIsOpenedAndNothingElseIsTouched) {
+    struct Case {
+        const char* name;
+        const char* suffix;  // where the pipe goes: the store itself or a companion
+    };
+    for (const Case& c : {Case{"a pipe at the path", ""}, Case{"a pipe as its log", "-wal"}}) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        const fs::path file = dir / "preferences.db";
+        const std::string pipe = file.string() + c.suffix;
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        Preferences prefs;
+        LogCapture log;
+        const auto opened = prefs.open(file);  // returns at once: nothing waits for a writer
+        EXPECT_EQ(opened.status, PreferencesStatus::Failed);
+        EXPECT_NE(opened.message.find("not a regular file"), std::string::npos) << opened.message;
+        EXPECT_FALSE(prefs.isOpen());
+        EXPECT_EQ(fs::symlink_status(pipe).type(), fs::file_type::fifo);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    }
+}
+
+TEST(Preferences, AStoresOwnLogIsReplayedAndKeepsItsIdentity) {
+    testing::TempDir dir;
+    const fs::path file = dir / "preferences.db";
+    leaveStoreWithLog(file, "k", 200);
+    for (int reopen = 0; reopen < 2; ++reopen) {
+        Preferences prefs;
+        LogCapture log;
+        ASSERT_EQ(prefs.open(file).status, PreferencesStatus::Opened);
+        EXPECT_EQ(log.count(LogLevel::Error), 0u);
+        EXPECT_EQ(prefs.getString("k199"), "k value");
+    }
+}
+
 TEST(Preferences, AKilledWriterLosesNothingItCommitted) {
     testing::TempDir dir;
     const fs::path file = dir / "preferences.db";

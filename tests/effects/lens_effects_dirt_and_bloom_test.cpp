@@ -20,7 +20,8 @@ constexpr const char* kChrom = "Hidden/LensEffects/ChromaticAberration";
 class LensNullTest : public NullEffectsTest {
 protected:
     // Runs one image hook on a source of that size into a pool destination and returns the
-    // described sequence; temporaries are named Q, C, B, L, A, A2 in the order taken.
+    // described sequence; temporaries are named Q, C, B, L, A, A2 in the order taken (without
+    // the chromatic image, which only DirtAndChromaticAberration makes: Q, B, L, A, A2).
     std::vector<std::string> run(LensEffectsDirtAndBloom& lens, int width, int height) {
         RenderTexture* source = TemporaryPool::shared().get(width, height, 24);
         RenderTexture* destination = TemporaryPool::shared().get(width, height, 0);
@@ -33,7 +34,11 @@ protected:
         names.name(destination, "dst");
         names.name(lens.dirtTexture.get(), "dirt");
         names.name(lens.diffractTexture.get(), "diffract");
-        names.nameTemporaries(trace, {"Q", "C", "B", "L", "A", "A2"});
+        if (lens.Effect == LensEffect::DirtAndChromaticAberration) {
+            names.nameTemporaries(trace, {"Q", "C", "B", "L", "A", "A2"});
+        } else {
+            names.nameTemporaries(trace, {"Q", "B", "L", "A", "A2"});
+        }
         TemporaryPool::shared().release(source);
         TemporaryPool::shared().release(destination);
         return sequence(trace, names);
@@ -67,8 +72,10 @@ TEST_F(LensNullTest, FreshComponentHasTheDesignerDefaults) {
     EXPECT_EQ(lens.downsample, 6);
 }
 
+// The effect that reads every image: the chromatic one, and the bloom image through the lens.
 TEST_F(LensNullTest, OneFrameRunsThePassChainInOrder) {
     auto& lens = addEffect<LensEffectsDirtAndBloom>();
+    lens.Effect = LensEffect::DirtAndChromaticAberration;
     lens.blurIntensity = 3;
     lens.dirtTexture = std::make_shared<Texture2D>(4, 4);
     lens.diffractTexture = std::make_shared<Texture2D>(4, 4);
@@ -104,8 +111,8 @@ TEST_F(LensNullTest, OneFrameRunsThePassChainInOrder) {
         std::string("set ") + kLens + " _Lens=L",
         std::string("set ") + kLens + " _LensDirt=dirt",
         std::string("set ") + kLens + " _LensDiffraction=diffract",
-        std::string("blit src>dst ") + kLens + "#3",
-        std::string("blit src>dst ") + kBloom + "#-1",
+        // The final copy writes all of the destination: no composite of the source before it.
+        std::string("blit C>dst ") + kLens + "#3",
         "release Q",
         "release L",
         "release B",
@@ -113,26 +120,51 @@ TEST_F(LensNullTest, OneFrameRunsThePassChainInOrder) {
     };
     EXPECT_EQ(run(lens, 1922, 1081), expected);
     EXPECT_EQ(TemporaryPool::shared().inUseCount(), 0u);
+
+    // BloomOnly reads none of the images: the same properties, then its one copy.
+    lens.Effect = LensEffect::BloomOnly;
+    const std::vector<std::string> bloomOnly = {
+        std::string("set ") + kLens + " _Threshold=0.5",
+        std::string("set ") + kLens + " _LensIntensity=2.5",
+        std::string("set ") + kLens + " _LensBloom=1",
+        std::string("set ") + kLens + " _DiffractionIntensity=2.5",
+        std::string("set ") + kLens + " _DiffractionTint=1,1,1,0",
+        std::string("set ") + kLens + " _Desaturate=0.1",
+        std::string("set ") + kChrom + " _ChromaticIntensity=2",
+        std::string("set ") + kBloom + " _BloomIntensity=2",
+        std::string("set ") + kBloom + " _Tint=1,1,1,0",
+        std::string("set ") + kLens + " _Lens=screen",  // no texture (described as the screen)
+        std::string("set ") + kLens + " _LensDirt=dirt",
+        std::string("set ") + kLens + " _LensDiffraction=diffract",
+        std::string("blit src>dst ") + kBloom + "#-1",
+    };
+    EXPECT_EQ(run(lens, 1922, 1081), bloomOnly);
 }
 
 TEST_F(LensNullTest, EffectChoosesTheFinalCopyAndLensTypeTheBlurMaterial) {
+    // Only the images the final copy reads are made: the four-tap copies of the chromatic
+    // and bloom images come before the ten cone passes.
     struct Case {
         LensEffect effect;
         Lens lensType;
         std::string finalCopy;
         const char* blurMaterial;
+        std::size_t imageTaps;  // four-tap copies before the cone passes; none without a lens
+        std::size_t blits;      // every copy, the final one included
     };
     const Case cases[] = {
         {LensEffect::BloomOnly, Lens::BlurLens, std::string("blit src>dst ") + kBloom + "#-1",
-         kBlur},
-        {LensEffect::ChromaticAberrationOnly, Lens::BlurLens,
-         std::string("blit src>dst ") + kChrom + "#-1", kBlur},
+         nullptr, 0, 1},
+        {LensEffect::ChromaticAberrationOnly, Lens::ChromaticLens,
+         std::string("blit src>dst ") + kChrom + "#-1", nullptr, 0, 1},
+        // The bright pass, the copy down to the blur size and back up into L, the final copy.
         {LensEffect::DirtOnly, Lens::ChromaticLens, std::string("blit src>dst ") + kLens + "#3",
-         kChrom},
+         kChrom, 1, 4},
         {LensEffect::DirtAndBloom, Lens::BlurLens, std::string("blit B>dst ") + kLens + "#3",
-         kBlur},
+         kBlur, 1, 4},
+        // And the full chromatic copy.
         {LensEffect::DirtAndChromaticAberration, Lens::ChromaticLens,
-         std::string("blit C>dst ") + kLens + "#3", kChrom},
+         std::string("blit C>dst ") + kLens + "#3", kChrom, 2, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.finalCopy);
@@ -141,13 +173,18 @@ TEST_F(LensNullTest, EffectChoosesTheFinalCopyAndLensTypeTheBlurMaterial) {
         lens.LensType = c.lensType;
         run(lens, 640, 360);
         const auto blits = only(TraceOp::Blit);
-        ASSERT_GE(blits.size(), 2u);
-        EXPECT_EQ(blits[blits.size() - 2], std::string("blit src>dst ") + kLens + "#3");
+        ASSERT_EQ(blits.size(), c.blits);
         EXPECT_EQ(blits.back(), c.finalCopy);
-        // Ten cone passes, A and A2 in turn, all through the chosen material.
         const auto taps = trace.ofKind(TraceOp::BlitMultiTap);
-        ASSERT_EQ(taps.size(), 12u);
-        for (std::size_t i = 2; i < taps.size(); ++i) EXPECT_EQ(taps[i].material, c.blurMaterial);
+        if (!c.blurMaterial) {
+            EXPECT_TRUE(taps.empty());
+            continue;
+        }
+        // Ten cone passes, A and A2 in turn, all through the chosen material.
+        ASSERT_EQ(taps.size(), c.imageTaps + 10);
+        for (std::size_t i = c.imageTaps; i < taps.size(); ++i) {
+            EXPECT_EQ(taps[i].material, c.blurMaterial);
+        }
         EXPECT_FLOAT_EQ(taps.back().taps[2].x, 0.6f * 9 + 0.5f);
     }
 }
@@ -169,6 +206,7 @@ TEST_F(LensNullTest, BlurIterationsPingPongAndTheLastWrittenTextureBecomesTheLen
     for (const Case& c : cases) {
         SCOPED_TRACE(c.iterations);
         auto& lens = addEffect<LensEffectsDirtAndBloom>();
+        lens.Effect = LensEffect::DirtAndBloom;
         lens.blurIntensity = c.iterations;
         const auto all = run(lens, 640, 360);
         std::vector<std::string> blur;
@@ -198,6 +236,7 @@ TEST_F(LensNullTest, ClampsAreWrittenBackAndUsed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.blurSize);
         auto& lens = addEffect<LensEffectsDirtAndBloom>();
+        lens.Effect = LensEffect::DirtAndBloom;  // an effect that blurs a lens image
         lens.threshold = c.threshold;
         lens.lensIntensity = c.lensIntensity;
         lens.downsample = c.downsample;
@@ -214,6 +253,7 @@ TEST_F(LensNullTest, ClampsAreWrittenBackAndUsed) {
 
 TEST_F(LensNullTest, TinySourcesStillGetTexturesOfOnePixel) {
     auto& lens = addEffect<LensEffectsDirtAndBloom>();
+    lens.Effect = LensEffect::DirtAndBloom;
     const auto all = run(lens, 3, 2);
     EXPECT_EQ(all[6], "get Q 1x1 depth 0");
     EXPECT_NE(std::find(all.begin(), all.end(), "get A 1x1 depth 0"), all.end());
@@ -320,6 +360,96 @@ TEST_F(LensGlesTest, EveryShaderRunsOnTheDevice) {
 constexpr int kSize = 128;
 constexpr Color32 kBlack{0, 0, 0, 255};
 constexpr Color32 kWhite{255, 255, 255, 255};
+
+// The whole chain, every image made, with the component's own materials and settings: the
+// chromatic image, the bloom image, the lens image, the composite of the source and then the
+// final copy over it. The component makes only what its final copy reads.
+void everyImageChain(LensEffectsDirtAndBloom& lens, RenderTexture* source, RenderTexture* destination) {
+    TemporaryPool& pool = TemporaryPool::shared();
+    Material& lensMaterial = *lens.material();
+    const int w = source->width();
+    const int h = source->height();
+    RenderTexture* quarter = pool.get(w / 4, h / 4, 0);
+    RenderTexture* chromatic = pool.get(w, h, 0);
+    lens.ChromEffect(source, chromatic);
+    Graphics::blit(source, chromatic, *lens.ChromMaterial(), -1);
+    RenderTexture* bloom = pool.get(w, h, 0);
+    lens.BloomEffect(source, bloom);
+    Graphics::blit(bloom, quarter, lensMaterial, LensEffectsDirtAndBloom::kBrightPass);
+    RenderTexture* lensImage = pool.get(quarter->width(), quarter->height(), 0);
+    lens.BlurEffect(quarter, lensImage,
+                    lens.LensType == Lens::ChromaticLens ? *lens.ChromMaterial() : *lens.BlurMaterial());
+    lensMaterial.setTexture("_Lens", lensImage);
+    Graphics::blit(source, destination, lensMaterial, LensEffectsDirtAndBloom::kCompositePass);
+    switch (lens.Effect) {
+        case LensEffect::BloomOnly: Graphics::blit(source, destination, *lens.BloomMaterial(), -1); break;
+        case LensEffect::ChromaticAberrationOnly:
+            Graphics::blit(source, destination, *lens.ChromMaterial(), -1);
+            break;
+        case LensEffect::DirtOnly:
+            Graphics::blit(source, destination, lensMaterial, LensEffectsDirtAndBloom::kCompositePass);
+            break;
+        case LensEffect::DirtAndBloom:
+            Graphics::blit(bloom, destination, lensMaterial, LensEffectsDirtAndBloom::kCompositePass);
+            break;
+        case LensEffect::DirtAndChromaticAberration:
+            Graphics::blit(chromatic, destination, lensMaterial, LensEffectsDirtAndBloom::kCompositePass);
+            break;
+    }
+    for (RenderTexture* t : {quarter, lensImage, bloom, chromatic}) pool.release(t);
+}
+
+// Skipping the images nobody reads changes no pixel: every Effect and lens type, on a picture
+// with bright and dark parts, against the chain that makes every image, over several frames.
+TEST_F(LensGlesTest, OnlyTheImagesTheFinalCopyReadsAreMadeAndThePictureIsTheSame) {
+    const int w = 160, h = 96;
+    auto picture = makeImage(w, h, [](int x, int y) {
+        const bool spot = (x - 100) * (x - 100) + (y - 40) * (y - 40) < 90;
+        return spot ? kWhite
+                    : Color32{static_cast<std::uint8_t>(x * 255 / w), static_cast<std::uint8_t>(y * 2),
+                              static_cast<std::uint8_t>((x ^ y) & 0x7f), 255};
+    });
+    auto dirt = makeImage(32, 32, [](int x, int y) {
+        return Color32{static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8), 90, 255};
+    });
+    std::shared_ptr<Texture2D> dirtTexture(std::move(dirt));
+    RenderTexture* source = TemporaryPool::shared().get(w, h, 0);
+    Graphics::blit(picture.get(), source);
+    for (LensEffect effect : {LensEffect::BloomOnly, LensEffect::ChromaticAberrationOnly, LensEffect::DirtOnly,
+                              LensEffect::DirtAndBloom, LensEffect::DirtAndChromaticAberration}) {
+        for (Lens lensType : {Lens::BlurLens, Lens::ChromaticLens}) {
+            SCOPED_TRACE(::testing::Message() << "effect " << static_cast<int>(effect) << " lens "
+                                              << static_cast<int>(lensType));
+            auto& lens = addEffect<LensEffectsDirtAndBloom>();
+            lens.Effect = effect;
+            lens.LensType = lensType;
+            lens.dirtTexture = dirtTexture;
+            lens.downsample = 2;
+            lens.blurIntensity = 3;
+            lens.chromaticIntensity = 3.0f;
+            RenderTexture* made = TemporaryPool::shared().get(w, h, 0);
+            RenderTexture* reference = TemporaryPool::shared().get(w, h, 0);
+            // The first frame leaves every material holding this frame's values, which the
+            // reference and the later frames then share.
+            lens.onRenderImage(source, made);
+            everyImageChain(lens, source, reference);
+            const auto expected = readBack(*reference);
+            for (int frame = 0; frame < 3; ++frame) {
+                lens.onRenderImage(source, made);
+                const auto pixels = readBack(*made);
+                int differing = 0;
+                for (std::size_t i = 0; i < pixels.size(); ++i) {
+                    if (!(pixels[i] == expected[i])) ++differing;
+                }
+                EXPECT_EQ(differing, 0) << "of " << pixels.size() << " pixels, frame " << frame;
+            }
+            TemporaryPool::shared().release(made);
+            TemporaryPool::shared().release(reference);
+            EXPECT_EQ(TemporaryPool::shared().inUseCount(), 1u);  // the source
+        }
+    }
+    TemporaryPool::shared().release(source);
+}
 
 TEST_F(LensGlesTest, LensGlowBrightensAroundABrightSpotOnly) {
     auto spot = makeImage(kSize, kSize, [](int x, int y) {

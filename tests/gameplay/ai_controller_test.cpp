@@ -274,6 +274,15 @@ TEST(AIController, WallsBlockSightAndTheLastSeenTargetIsKept) {
     EXPECT_EQ(ai.visible.lastPlayerTr.get(), scene.player) << "a blind scan forgets nothing";
 }
 
+TEST(AIController, TheSightRayEndsAtTheTargetSoAWallBehindItDoesNotBlock) {
+    StillScene scene;
+    AIController& ai = scene.ai();
+    scene.playerAhead(4);
+    scene.level.wall({0, 0.5f, 7}, {4, 3, 0.5f});  // behind the player, inside viewRadius 10
+    ai.FindVisibleTargets();
+    EXPECT_EQ(ai.visible.lastPlayerTr.get(), scene.player);
+}
+
 TEST(AIController, TheLastVisibleTargetInQueryOrderWins) {
     StillScene scene;
     AIController& ai = scene.ai();
@@ -490,6 +499,40 @@ TEST(AIController, NoFootstepsWhileHeldWithinReach) {
     EXPECT_TRUE(scene.enemy.animator->getBool("run")) << "the chase step still sets run";
     EXPECT_EQ(scene.enemy.agent->speed, 0.0f);
     EXPECT_FALSE(scene.enemy.foot->isPlaying());
+}
+
+TEST(AIController, WalkWinsOverRunWithWalkingFootsteps) {
+    StillScene scene(AIBehavior::Stay);
+    AIController& ai = scene.ai();
+    ai.configuration.walkSpeed = 1.5f;
+    ai.configuration.runSpeed = 6.0f;
+    scene.enemy.animator->setBool("walk", true);
+    scene.enemy.animator->setBool("run", true);
+    ai.Move();
+    EXPECT_EQ(scene.enemy.agent->speed, 1.5f);
+    // The walk clip lasts 0.3 s, the run clip 0.2 s: after 0.25 s only a walking step plays.
+    ASSERT_TRUE(scene.enemy.foot->isPlaying());
+    scene.enemy.foot->advance(0.25, scene.level.world.time().frameCount() + 1);
+    EXPECT_TRUE(scene.enemy.foot->isPlaying());
+}
+
+TEST(AIController, EachSoundIsDrawnAtRandomFromItsSet) {
+    StillScene scene(AIBehavior::Stay);
+    AIController& ai = scene.ai();
+    // Told apart by their lengths.
+    ai.sound.clipsWalk = {AudioClip::noiseBurst("short", 0.1f), AudioClip::noiseBurst("long", 0.5f)};
+    scene.enemy.animator->setBool("walk", true);
+    AudioSource& foot = *scene.enemy.foot;
+    int longOnes = 0;
+    constexpr int kSteps = 60;
+    for (int i = 0; i < kSteps; ++i) {
+        foot.stop();
+        ai.Move();
+        foot.advance(0.25, scene.level.world.time().frameCount() + 1);
+        longOnes += foot.isPlaying() ? 1 : 0;
+    }
+    EXPECT_GT(longOnes, kSteps / 4);
+    EXPECT_LT(longOnes, kSteps * 3 / 4);
 }
 
 // --- Missing content ---------------------------------------------------------------------------

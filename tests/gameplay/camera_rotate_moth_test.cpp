@@ -22,12 +22,72 @@ TEST(CameraRotateMoth, ClampAngleWrapsOnceThenClamps) {
         {700, -80, 80, 80},                                    // 700 - 360 = 340, clamped
         {-800, -1000, 1000, -440},                             // one wrap only
         {370, -1000, 1000, 10},    {-360, -1000, 1000, -360},  // not below -360: untouched
+        {360, -1000, 1000, 360},                               // not above 360: untouched
         {45, -80, 80, 45},         {-95, -80, 80, -80},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CameraRotateMoth::ClampAngle(c.angle, c.min, c.max), c.expected)
             << c.angle << " in [" << c.min << ", " << c.max << "]";
     }
+}
+
+TEST(CameraRotateMoth, OneLateTickDampsByItsFactorsAndPlacesTheCamera) {
+    struct Case {
+        const char* name;
+        bool drag;  // left button held, mouse still
+        float averageDistance;
+        Vector3 targetOffset;
+        float rotationFactor;  // zoomDampening 5 x 0.02, twice that when idle
+    };
+    const Case cases[] = {
+        {"idle", false, 5.0f, {}, 0.2f},
+        {"drag", true, 5.0f, {}, 0.1f},
+        {"idle further out", false, 10.0f, {}, 0.2f},
+        {"offset", false, 5.0f, {1, 2, 3}, 0.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World world;
+        GameObject& camera = world.createObject("Camera");
+        camera.transform().setPosition({0, 2, -5});
+        // Yaw -30: the unsigned start angle makes the orbit turn towards yaw +30.
+        camera.transform().setEulerAngles({0, -30, 0});
+        auto& o = camera.addComponent<CameraRotateMoth>();
+        o.averageDistance = c.averageDistance;
+        o.targetOffset = c.targetOffset;
+        world.input().setMouseButton(0, c.drag);
+        world.input().setAxis("Mouse ScrollWheel", -1.0f);  // one step out
+        world.step(0.02f);
+
+        const Quaternion expected = lerp(Quaternion::euler(0, -30, 0), Quaternion::euler(0, 30, 0),
+                                         c.rotationFactor);
+        const Quaternion turned = camera.transform().rotation();
+        EXPECT_NEAR(std::fabs(dot(turned, expected)), 1.0f, 1e-6f);
+        // A scroll step is a fraction of the distance (0.02 x zoomSpeed 40 = 0.8 of it), and the
+        // damped distance moves a tenth of the way.
+        const float d = c.averageDistance;
+        EXPECT_NEAR(o.desiredDistance(), d * 1.8f, 1e-4f);
+        EXPECT_NEAR(o.currentDistance(), d + d * 0.8f * 0.1f, 1e-4f);
+        // The orbit centre is the target minus the offset.
+        const Vector3 target = o.targetObject->transform().position();
+        const Vector3 at = target - (turned * Vector3::forward() * o.currentDistance() +
+                                     c.targetOffset);
+        EXPECT_NEAR(distance(camera.transform().position(), at), 0.0f, 1e-4f);
+    }
+}
+
+TEST(CameraRotateMoth, IdleTurningWaitsUntilTheTimerIsStrictlyPastTheThreshold) {
+    // The threshold is exactly what the timer reads after 100 idle ticks.
+    float timer = 0.0f;
+    for (int i = 0; i < 100; ++i) timer += 0.005f;
+    World world;
+    auto& o = world.createObject("Camera").addComponent<CameraRotateMoth>();
+    o.rotateOnOff = timer;
+    world.run(100, 0.02f);
+    ASSERT_EQ(o.idleTimer(), timer);
+    EXPECT_EQ(o.xDeg(), 0.0f) << "equal is not past";
+    world.step(0.02f);
+    EXPECT_NEAR(o.xDeg(), 0.6f, 1e-5f);
 }
 
 class OrbitTest : public ::testing::Test {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "engine/math/math.h"
 #include "engine/scene/world.h"
 
 namespace lurk::gameplay {
@@ -34,6 +37,22 @@ TEST(ObjectRotate, SwingsWithTheGameTimeAndEases) {
         EXPECT_NEAR(sign.transform().eulerAngles().y, c.yaw, 1e-3f) << "t = " << c.time;
     }
     EXPECT_EQ(swing.startAngles(), Vector3{});
+}
+
+TEST(ObjectRotate, NonZeroAngleTriplesAreInterpolatedAlongTheArc) {
+    World world;
+    GameObject& sign = world.createObject("Sign");
+    sign.transform().setEulerAngles({0, 80, 0});
+    auto& swing = sign.addComponent<ObjectRotate>();
+    swing.endAngles = {80, 0, 0};
+    // At game time 1 the eased factor is 0.5: halfway along the arc from (0, 80, 0) to
+    // (80, 0, 0) is (56.57, 56.57, 0), keeping the length 80; a straight lerp gives (40, 40, 0).
+    while (world.time().time() < 1.0f - 1e-4f) world.step(kFrame);
+    ASSERT_LT(distance(swing.startAngles(), Vector3{0, 80, 0}), 1e-3f);
+    const float half = 80.0f / std::sqrt(2.0f);
+    const Quaternion expected = Quaternion::euler(half, half, 0);
+    EXPECT_NEAR(std::fabs(dot(sign.transform().rotation(), expected)), 1.0f, 1e-5f);
+    EXPECT_LT(std::fabs(dot(sign.transform().rotation(), Quaternion::euler(40, 40, 0))), 0.999f);
 }
 
 TEST(ObjectRotate, ZeroEndAnglesSwingToZero) {

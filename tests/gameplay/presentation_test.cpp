@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/math/math.h"
 #include "engine/scene/world.h"
 
@@ -53,6 +55,29 @@ TEST(Presentation, StartingPastTheTurnTurnsAboutWithoutMoving) {
     EXPECT_EQ(guide.transform().position(), (Vector3{36, 0, 0}));
     EXPECT_TRUE(p.rotated());
     EXPECT_FALSE(p.left());
+}
+
+TEST(Presentation, TheTurningPointsAreExact) {
+    struct Case {
+        const char* name;
+        float backAt;  // where the object stands on its way back
+        bool moves;
+    };
+    for (const Case c : {Case{"at 20 it stops", 20.0f, false},
+                         Case{"just past 20 it walks on", std::nextafter(20.0f, 21.0f), true}}) {
+        SCOPED_TRACE(c.name);
+        World world;
+        GameObject& guide = world.createObject("Guide");
+        guide.transform().setPosition({35.5f, 0, 0});  // exactly at the first turning point
+        auto& p = guide.addComponent<Presentation>();
+        world.step(0.02f);
+        EXPECT_EQ(guide.transform().position().x, 35.5f) << "35.5 is not below 35.5: it turns";
+        ASSERT_TRUE(p.rotated());
+        guide.transform().setPosition({c.backAt, 0, 0});
+        world.step(0.02f);
+        EXPECT_EQ(guide.transform().position().x != c.backAt, c.moves);
+        EXPECT_EQ(p.moved(), !c.moves);
+    }
 }
 
 }  // namespace

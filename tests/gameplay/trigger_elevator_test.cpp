@@ -87,10 +87,14 @@ TEST_F(ElevatorTest, CarriesThePlayerAndGivesBackTheHeadBob) {
     EXPECT_NEAR(after.x, before.x, 0.05f);
     EXPECT_EQ(player.look->landingSpring(), 0.0f) << "no landing dip while riding";
 
-    // Out at the top.
+    // Out at the top: the world placement stays on every axis (the cabin is at (5, 4, 0), so a
+    // placement kept in the cabin's frame would be off on x and y).
     playerTo({5, 5.2f, 4});
     EXPECT_EQ(player.body->transform().parent(), nullptr);
-    EXPECT_NEAR(player.body->transform().position().z, 4.0f, 0.05f) << "the world placement stays";
+    const Vector3 out = player.body->transform().position();
+    EXPECT_NEAR(out.x, 5.0f, 0.05f) << "the world placement stays";
+    EXPECT_NEAR(out.y, 5.2f, 0.1f) << "the world placement stays";
+    EXPECT_NEAR(out.z, 4.0f, 0.05f) << "the world placement stays";
     EXPECT_EQ(player.characterController->skinWidth, 0.08f);
     EXPECT_EQ(player.look->landingDip, 2.0f);
     EXPECT_EQ(player.look->landingTilt, 7.0f);

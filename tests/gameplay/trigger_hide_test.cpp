@@ -104,6 +104,16 @@ TEST_F(HideTest, HidingDuringAChaseOrAnAttackRestoresTheDesignerBehaviour) {
     }
 }
 
+TEST_F(HideTest, LeavingLeavesTheBehaviourAsItIs) {
+    LogCapture quiet;
+    playerTo({10, 1, 10});
+    // Whatever the behaviours became while the player hid, the way out does not touch them.
+    first.ai->waypoints.behavior = AIBehavior::Stay;
+    second.ai->waypoints.behavior = AIBehavior::Chase;
+    playerTo(kHome);
+    expectAll(true, AIBehavior::Stay, AIBehavior::Chase);
+}
+
 TEST_F(HideTest, AnAttackUnderWayWhenThePlayerHidesDoesNotResumeTheChase) {
     // The player is caught within reach: the enemy attacks (Stay), then the player hides.
     LogCapture quiet;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/render/camera.h"
@@ -12,6 +15,8 @@
 #include "engine/render/render_texture.h"
 #include "engine/render/screen.h"
 #include "engine/render/shader.h"
+#include "engine/render/temporary_pool.h"
+#include "engine/render/texture2d.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/world.h"
 #include "lighting/bg_main_light.h"
@@ -103,7 +108,8 @@ TEST_F(BGPostProcessingTraceTest, OneLightBuildsBlursAndCompositesStraightIntoTh
     light.lightingSampleWeight = 0.4f;
     render();
 
-    // Two square shaft textures in the HDR format; no full-size temporary.
+    // Two square shaft textures, 8-bit like the camera image (HDR would only add precision to
+    // shafts that stay in 0 to 1); no full-size temporary.
     const auto shafts = temporariesOfWidth(512);
     ASSERT_EQ(shafts.size(), 2u);
     EXPECT_EQ(trace.count(TraceOp::GetTemporary), 2u);
@@ -111,7 +117,7 @@ TEST_F(BGPostProcessingTraceTest, OneLightBuildsBlursAndCompositesStraightIntoTh
     for (const TraceRecord& r : trace.ofKind(TraceOp::GetTemporary)) {
         EXPECT_EQ(r.descriptor.height, 512);
         EXPECT_EQ(r.descriptor.depthBufferBits, 0);
-        EXPECT_EQ(r.descriptor.colorFormat, RenderTextureFormat::ARGBHalf);
+        EXPECT_EQ(r.descriptor.colorFormat, RenderTextureFormat::ARGB32);
     }
 
     // pass 0 from the camera image, three blurs S1 -> S2 -> S1 -> S2, composite into the target.
@@ -149,6 +155,37 @@ TEST_F(BGPostProcessingTraceTest, OneLightBuildsBlursAndCompositesStraightIntoTh
     EXPECT_FLOAT_EQ(valueOf("_SampleDensity").value.x, 0.25f);
     valueOf("_MainLightViewPosition");
     EXPECT_EQ(valueOf("_VolumetricLightingTex").texture, shafts[1]);
+}
+
+// HDR shaft textures where HDR can hold something 8 bits cannot: an HDR camera image, or a blur
+// that can add up above 1. Otherwise 8 bits, as supportHDR false always gives.
+TEST_F(BGPostProcessingTraceTest, ShaftTexturesAreHdrOnlyWhereTheShaftsCanGoBeyondEightBits) {
+    addLights(1);
+    BGMainLight& light = *lights[0];
+    struct Case {
+        bool supportHDR;
+        RenderTextureFormat image;
+        float sampleWeight, decay;
+        RenderTextureFormat shafts;
+    };
+    const Case cases[] = {
+        {true, RenderTextureFormat::ARGB32, 1.0f, 1.0f, RenderTextureFormat::Default},
+        {true, RenderTextureFormat::Default, 0.5f, 0.7f, RenderTextureFormat::Default},
+        {true, RenderTextureFormat::ARGBHalf, 1.0f, 1.0f, RenderTextureFormat::DefaultHDR},
+        {true, RenderTextureFormat::DefaultHDR, 1.0f, 1.0f, RenderTextureFormat::DefaultHDR},
+        {true, RenderTextureFormat::ARGB32, 1.5f, 1.0f, RenderTextureFormat::DefaultHDR},
+        {true, RenderTextureFormat::ARGB32, 1.0f, 1.2f, RenderTextureFormat::DefaultHDR},
+        {false, RenderTextureFormat::ARGBHalf, 1.5f, 1.0f, RenderTextureFormat::Default},
+    };
+    for (const Case& c : cases) {
+        lighting->supportHDR = c.supportHDR;
+        light.lightingSampleWeight = c.sampleWeight;
+        light.lightingDecay = c.decay;
+        RenderTexture image(64, 48, 0, c.image);
+        EXPECT_EQ(BGPostProcessingBehavior::ShaftTextureFormat(light, *lighting, image), c.shafts)
+            << "image " << static_cast<int>(c.image) << " weight " << c.sampleWeight << " decay "
+            << c.decay << " HDR " << c.supportHDR;
+    }
 }
 
 TEST_F(BGPostProcessingTraceTest, BlurCountDecidesWhichShaftTextureIsBound) {
@@ -306,6 +343,83 @@ TEST_F(BGPostProcessingPixelTest, ShaftsBrightenTheImageTowardALightInView) {
     const auto half = engine::test::at(frame(), w, 48, 24);
     EXPECT_GT(half.r, background.r + 10) << int(half.r);
     EXPECT_LT(half.r, atLight.r - 10) << int(half.r) << " against " << int(atLight.r);
+}
+
+// 8-bit shaft textures for an 8-bit camera image change the picture by rounding only: against
+// the same light drawn through HDR shaft textures, no channel differs by more than 2 levels at
+// intensity 1 (5 at 2.5, where the rounding is scaled up with the shafts), over several frames.
+TEST_F(BGPostProcessingPixelTest, EightBitShaftsMatchHdrShaftsWithinRounding) {
+    engine::World world;
+    auto& cameraObject = world.createObject("Main Camera");
+    auto& camera = cameraObject.addComponent<engine::Camera>();
+    auto& lighting = cameraObject.addComponent<BGVolumetricLighting>();
+    lighting.volumetricLightingMaterial = shaftMaterial();
+    auto& sun = world.createObject("Sun").addComponent<BGMainLight>();
+    sun.lightingRadius = 0.6f;
+    sun.lightingDecay = 0.95f;
+    sun.lightingSampleWeight = 0.9f;
+    sun.transform().setForward(-camera.viewportToWorldPoint({0.7f, 0.6f, 1.0f}).normalized());
+    ASSERT_TRUE(sun.UpdateViewPosition(camera));
+    engine::Material& material = *lighting.volumetricLightingMaterial;
+
+    const int w = 160, h = 96;
+    engine::Texture2D picture(w, h, engine::TextureFormat::RGBA32, false);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const bool window = (x / 12 + y / 12) % 3 == 0;
+            picture.setPixel(x, y, {static_cast<std::uint8_t>(window ? 250 : x), static_cast<std::uint8_t>(window ? 240 : y * 2),
+                                    static_cast<std::uint8_t>(window ? 200 : 40), 255});
+        }
+    }
+    picture.apply();
+    RenderTexture source(w, h, 0);
+    RenderTexture made(w, h, 0);
+    RenderTexture reference(w, h, 0);
+    engine::Graphics::blit(&picture, &source);
+    // No camera depth texture: every pixel counts as sky.
+    engine::Shader::setGlobalTexture("_CameraDepthTexture", nullptr);
+
+    // The same passes through HDR shaft textures.
+    auto drawHdr = [&] {
+        BGPostProcessingBehavior::PrepareOneLight(sun, lighting, material);
+        const int size = lighting.renderTextureSize;
+        RenderTexture s1(size, size, 0, RenderTextureFormat::ARGBHalf);
+        RenderTexture s2(size, size, 0, RenderTextureFormat::ARGBHalf);
+        engine::Graphics::blit(&source, &s1, material, 0);
+        RenderTexture* last = &s1;
+        RenderTexture* other = &s2;
+        for (int i = 0; i < lighting.blurNum; ++i) {
+            engine::Graphics::blit(last, other, material, 1);
+            std::swap(last, other);
+        }
+        material.setTexture("_VolumetricLightingTex", last);
+        engine::Graphics::blit(&source, &reference, material, 2);
+        material.setTexture("_VolumetricLightingTex", nullptr);
+    };
+    for (float intensity : {1.0f, 2.5f}) {
+        sun.lightingIntensity = intensity;
+        ASSERT_EQ(BGPostProcessingBehavior::ShaftTextureFormat(sun, lighting, source),
+                  RenderTextureFormat::Default);
+        drawHdr();
+        const auto expected = engine::test::readBack(reference);
+        const auto original = engine::test::readBack(source);
+        for (int frame = 0; frame < 3; ++frame) {
+            BGPostProcessingBehavior::RenderOneLight(sun, lighting, material, &source, &source, &made);
+            const auto pixels = engine::test::readBack(made);
+            int worst = 0;
+            int brighter = 0;
+            for (std::size_t i = 0; i < pixels.size(); ++i) {
+                for (auto [a, b] : {std::pair{pixels[i].r, expected[i].r}, std::pair{pixels[i].g, expected[i].g},
+                                    std::pair{pixels[i].b, expected[i].b}}) {
+                    worst = std::max(worst, std::abs(int(a) - int(b)));
+                }
+                if (pixels[i].r > original[i].r) ++brighter;
+            }
+            EXPECT_LE(worst, intensity == 1.0f ? 2 : 5) << "intensity " << intensity << ", frame " << frame;
+            EXPECT_GT(brighter, 0);  // the shafts do add light
+        }
+    }
+    EXPECT_EQ(engine::TemporaryPool::shared().inUseCount(), 0u);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // A steady light-shaft frame allocates nothing: the switch's frame tick and the effect's image
-// hook, once the lists have grown and the pool holds the temporaries.
+// hook, once the lists have grown and the pool holds the temporaries. Nor does an animated
+// volumetric light: the animation bridge pushing its fields into the light's profile.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "engine/animation/animation.h"
+#include "engine/animation/animation_system.h"
+#include "engine/packages/volumetric_light.h"
 #include "engine/render/camera.h"
 #include "engine/render/material.h"
 #include "engine/render/render_texture.h"
@@ -14,6 +18,7 @@
 #include "lighting/bg_main_light.h"
 #include "lighting/bg_post_processing_behavior.h"
 #include "lighting/bg_volumetric_lighting.h"
+#include "lighting/volumetric_light_animation.h"
 #include "tests/render/render_test_support.h"
 #include "tests/support/allocation_counter.h"
 
@@ -48,6 +53,30 @@ TEST_F(LightingFrameAllocationTest, ASteadyFrameAllocatesNothing) {
         frame();
         EXPECT_EQ(lurk::testing::heapAllocations() - before, 0);
     }
+}
+
+TEST_F(LightingFrameAllocationTest, AnAnimatedVolumetricLightAllocatesNothing) {
+    engine::World world;
+    world.addSystem(std::make_unique<engine::AnimationSystem>());
+    auto& lamp = world.createObject("Lamp");
+    auto& light = lamp.addComponent<engine::VolumetricLight>();
+    light.profile = std::make_shared<engine::VolumetricLightProfile>();
+    auto& bridge = lamp.addComponent<VolumetricLightAnimation>();
+    std::vector<engine::CurveBinding> curves(1);
+    curves[0].component = "VolumetricLightAnimation";
+    curves[0].property = "brightness";
+    curves[0].curve = engine::AnimationCurve({{0.0f, 1.0f}, {1.0f, 3.0f}});
+    lamp.addComponent<engine::Animation>().setClip(
+        std::make_shared<engine::AnimationClip>("glow", 1.0f, true, std::move(curves)));
+    world.run(3, 1.0f / 60.0f);  // warm up
+    const int updates = light.materialUpdateCount();
+    const auto before = lurk::testing::heapAllocations();
+    world.step(1.0f / 60.0f);
+    EXPECT_EQ(lurk::testing::heapAllocations() - before, 0);
+    // The frame did animate the light: the bridge pushed a new brightness and asked for an update.
+    EXPECT_EQ(light.materialUpdateCount(), updates + 1);
+    EXPECT_GT(light.profile->brightness, 1.0f);
+    EXPECT_TRUE(bridge.isSubscribed());
 }
 
 }  // namespace

@@ -167,6 +167,47 @@ TEST_F(OrvixMappingTest, CameraOwnMappingsWhereTheProjectionIsOff) {
     }
 }
 
+// Reads the projection's centre scaling and a mapping while the camera renders.
+class InFrameProbe : public Component {
+public:
+    Vector3 point;
+    float scaling = 0.0f;
+    Vector3 mapped;
+    void onPostRender() override {
+        Orvix& o = *getComponent<Orvix>();
+        scaling = o.ProjectionMaxPixelScaling();
+        mapped = o.WorldToViewportPoint(point);
+    }
+};
+
+// The adaptive projection's observer is sized by the centre scaling, which compares its rays
+// with the painter's. With a partial viewport the camera's own projection has the whole
+// target's aspect between frames and the composition's inside them: the scaling, and so what a
+// pick finds, must be the same at both times.
+TEST_F(OrvixMappingTest, CentreScalingAndPicksAreTheSameInsideAndBetweenFrames) {
+    makeNullDevice(320, 240);
+    for (OrvixType type :
+         {OrvixType::AdaptivePannini, OrvixType::Pannini, OrvixType::Stereospherical}) {
+        SCOPED_TRACE(std::string(toString(type)));
+        world_.reset();
+        Orvix& orvix = addOrvixCamera([&](Camera& c, Orvix& o) {
+            o.projectionType = type;
+            o.viewportRect = {0.0f, 0.0f, 0.7f, 1.0f};
+            o.fieldOfView = 90.0f;
+            c.transform().setEulerAngles({-15.0f, 0.0f, 0.0f});
+        });
+        auto& probe = orvix.gameObject().addComponent<InFrameProbe>();
+        probe.point = orvix.transform().transformPoint({3.0f, 1.0f, 6.0f});
+        step();
+        EXPECT_GT(probe.scaling, 1.0f);
+        EXPECT_NEAR(orvix.ProjectionMaxPixelScaling(), probe.scaling, 1e-4f);
+        const Vector3 between = orvix.WorldToViewportPoint(probe.point);
+        // On a 224-pixel-wide viewport, 1e-4 is a fortieth of a pixel.
+        EXPECT_NEAR(between.x, probe.mapped.x, 1e-4f);
+        EXPECT_NEAR(between.y, probe.mapped.y, 1e-4f);
+    }
+}
+
 TEST_F(OrvixMappingTest, SimpleOversamplingScreenRayIsTheCamerasOwn) {
     Orvix& orvix = addOrvixCamera([](Camera&, Orvix& o) { o.viewportRect = {0.5f, 0, 0.5f, 1}; });
     step();

@@ -200,6 +200,29 @@ TEST_F(OrvixTest, FieldOfViewSettings) {
     }
 }
 
+// An empty side of the viewport has no aspect: the field of view stays the last good one
+// instead of becoming 180 degrees (no width, horizontal) or 0 (no height).
+TEST_F(OrvixTest, AnEmptySizeKeepsTheLastFieldOfView) {
+    for (FOVSettingType setting :
+         {FOVSettingType::Vertical, FOVSettingType::Horizontal, FOVSettingType::Diagonal}) {
+        for (Rect empty : {Rect{0, 0, 0, 1}, Rect{0, 0, 1, 0}, Rect{0, 0, 0, 0}}) {
+            SCOPED_TRACE(::testing::Message() << static_cast<int>(setting) << " " << empty.width
+                                              << "x" << empty.height);
+            world_.reset();
+            Orvix& orvix = addOrvixCamera([&](Camera&, Orvix& o) {
+                o.fieldOfViewSetting = setting;
+                o.fieldOfView = 90.0f;
+            });
+            step();
+            const float good = orvix.FieldOfViewY();
+            orvix.viewportRect = empty;
+            step(2);
+            EXPECT_FLOAT_EQ(orvix.FieldOfViewY(), good);
+            EXPECT_FLOAT_EQ(orvix.GetCamera()->fieldOfView, good);
+        }
+    }
+}
+
 TEST_F(OrvixTest, PseudoOrthographicHoldsTheCameraForOneFrame) {
     Orvix& orvix = addOrvixCamera([](Camera& c, Orvix& o) {
         o.projectionType = OrvixType::PseudoOrthographic;
@@ -349,6 +372,41 @@ TEST_F(OrvixTest, DisablingMidFrameGivesTheCameraBack) {
     orvix.setEnabled(true);
     EXPECT_EQ(orvix.RenderTargetWidth(), 2880);
     EXPECT_NE(orvix.OrvixTexture(), nullptr);
+}
+
+// A disabled component sets nothing up: a validation (a designer's edit) while disabled leaves
+// the camera's clip planes, field of view, viewport and matrices as they were, and holds nothing.
+TEST_F(OrvixTest, ValidatingADisabledComponentLeavesTheCameraAlone) {
+    for (OrvixType type : {OrvixType::PseudoOrthographic, OrvixType::Pannini,
+                           OrvixType::ObliqueOrthographic, OrvixType::SimpleOversampling}) {
+        SCOPED_TRACE(std::string(toString(type)));
+        world_.reset();
+        Orvix& orvix = addOrvixCamera([&](Camera& c, Orvix& o) {
+            o.projectionType = type;
+            o.renderSizeFactor = 1.5f;
+            c.fieldOfView = 60.0f;
+            c.orthographicSize = 5.0f;
+        });
+        step();
+        orvix.setEnabled(false);
+        Camera& camera = *orvix.GetCamera();
+        camera.fieldOfView = 60.0f;
+        const Rect rect = camera.rect;
+        orvix.fieldOfView = 100.0f;
+        world().validate(orvix);
+        EXPECT_FALSE(orvix.CamSettingsLocked());
+        EXPECT_FLOAT_EQ(camera.nearClipPlane, 0.3f);
+        EXPECT_FLOAT_EQ(camera.farClipPlane, 1000.0f);
+        EXPECT_FLOAT_EQ(camera.fieldOfView, 60.0f);
+        EXPECT_EQ(camera.rect, rect);
+        EXPECT_FALSE(camera.hasCustomProjection());
+        EXPECT_EQ(camera.projectionMatrix(),
+                  Matrix4x4::perspective(60.0f, camera.aspect(), 0.3f, 1000.0f));
+        EXPECT_EQ(camera.targetTexture, nullptr);
+        step();
+        EXPECT_FALSE(camera.hasCustomProjection());
+        EXPECT_EQ(TemporaryPool::shared().inUseCount(), 0u);
+    }
 }
 
 TEST_F(OrvixTest, DisablingWhileThePseudoOrthographicSetUpHoldsTheCameraReleasesIt) {

@@ -12,6 +12,7 @@
 #include "engine/scene/component_registry.h"
 #include "engine/scene/fields.h"
 #include "engine/scene/world.h"
+#include "tests/support/test_content.h"
 
 namespace lurk::engine {
 namespace {
@@ -148,7 +149,7 @@ void expectNear(Vector3 a, Vector3 b) {
 
 TEST_F(SceneFileTest, LoadsObjectsHierarchyFieldsAndReferences) {
     LogCapture log;
-    SceneFileResult parsed = SceneFile::load(Content(), "test_objects.json", components, assets);
+    SceneFileResult parsed = SceneFile::load(lurk::tests::testContent(), "test_objects.json", components, assets);
     ASSERT_TRUE(parsed.ok()) << parsed.error;
     EXPECT_EQ(parsed.file->label(), "scenes/test_objects.json");
 
@@ -247,7 +248,7 @@ TEST_F(SceneFileTest, LoadsObjectsHierarchyFieldsAndReferences) {
 }
 
 TEST_F(SceneFileTest, BuildsInBatchesWithNothingAwakeUntilActivation) {
-    SceneFileResult parsed = SceneFile::load(Content(), "test_objects.json", components, assets);
+    SceneFileResult parsed = SceneFile::load(lurk::tests::testContent(), "test_objects.json", components, assets);
     ASSERT_TRUE(parsed.ok()) << parsed.error;
     World world;
     SceneBuilder builder(world, parsed.file, 3);

@@ -11,6 +11,7 @@
 #include "engine/scene/component_registry.h"
 #include "engine/scene/fields.h"
 #include "tests/core/temp_dir.h"
+#include "tests/support/test_content.h"
 
 namespace lurk::engine {
 namespace {
@@ -74,16 +75,38 @@ protected:
     World world;
 };
 
-TEST_F(SceneManagerTest, EverySceneOnTheListHasItsFile) {
-    SceneList::Result listed = SceneList::load(Content());
-    ASSERT_TRUE(listed.ok()) << listed.error;
-    Content content;
+TEST_F(SceneManagerTest, EverySceneOnBothListsHasItsFileAndSaysWhatItIsFor) {
+    struct Case {
+        const char* name;
+        Content content;
+        bool tests;  // the tests' own list
+    };
+    for (const Case& c : {Case{"the game's list", Content(), false},
+                          Case{"the tests' list", lurk::tests::testContent(), true}}) {
+        SCOPED_TRACE(c.name);
+        SceneList::Result listed = SceneList::load(c.content);
+        ASSERT_TRUE(listed.ok()) << listed.error;
+        ASSERT_FALSE(listed.list.entries().empty());
+        for (const auto& entry : listed.list.entries()) {
+            EXPECT_TRUE(c.content.resolve("scenes", entry.file, "")) << entry.name;
+            EXPECT_FALSE(entry.description.empty()) << entry.name;
+            // Scenes that only tests use stay off the player's list.
+            EXPECT_EQ(entry.name.starts_with("test_"), c.tests) << entry.name;
+        }
+    }
     for (const char* name : {"test_objects", "test_room", "test_hall"}) {
-        EXPECT_NE(listed.list.find(name), nullptr) << name;
+        EXPECT_NE(SceneList::load(lurk::tests::testContent()).list.find(name), nullptr) << name;
     }
-    for (const auto& entry : listed.list.entries()) {
-        EXPECT_TRUE(content.resolve("scenes", entry.file, "")) << entry.name;
-    }
+}
+
+TEST_F(SceneManagerTest, AListedSceneMayCarryADescription) {
+    auto described = SceneList::parse(
+        R"({"scenes": [{"name": "a", "file": "a.json", "description": "the first level"},
+                       {"name": "b", "file": "b.json"}]})",
+        "scenes/scenes.json");
+    ASSERT_TRUE(described.ok()) << described.error;
+    EXPECT_EQ(described.list.entries()[0].description, "the first level");
+    EXPECT_EQ(described.list.entries()[1].description, "");
 }
 
 TEST_F(SceneManagerTest, BadSceneListsAreRefused) {
@@ -97,6 +120,8 @@ TEST_F(SceneManagerTest, BadSceneListsAreRefused) {
         {R"({"scenes": [{"name": "", "file": "a.json"}]})", "non-empty"},
         {R"({"scenes": [{"name": "a", "file": "a.txt"}]})", ".json"},
         {R"({"scenes": [{"name": "a"}]})", "scenes[0]"},
+        {R"({"scenes": [{"name": "a", "file": "a.json", "description": 3}]})", "scenes[0]"},
+        {R"({"scenes": [{"name": "a", "file": "a.json", "about": "x"}]})", "scenes[0]"},
         {R"({"scenes": {"a": "a.json"}})", "\"scenes\" array"},
         {R"({"scenes": [)", "not valid JSON"},
     };
@@ -108,7 +133,7 @@ TEST_F(SceneManagerTest, BadSceneListsAreRefused) {
 }
 
 TEST_F(SceneManagerTest, LoadsASceneByName) {
-    SceneManager& scenes = managerFor(Content());
+    SceneManager& scenes = managerFor(lurk::tests::testContent());
     EXPECT_EQ(scenes.activeSceneName(), "");
     ASSERT_TRUE(scenes.loadScene("test_room"));
     EXPECT_EQ(scenes.activeSceneName(), "test_room");
@@ -122,7 +147,7 @@ TEST_F(SceneManagerTest, LoadsASceneByName) {
 }
 
 TEST_F(SceneManagerTest, NamesNotOnTheListChangeNothing) {
-    SceneManager& scenes = managerFor(Content());
+    SceneManager& scenes = managerFor(lurk::tests::testContent());
     ASSERT_TRUE(scenes.loadScene("test_room"));
     const std::size_t before = world.objects().size();
     for (const char* name : {"test_cellar", "", "test_room.json", "scenes/test_room",
@@ -214,7 +239,7 @@ TEST_F(SceneManagerTest, HooksOfASceneBeingActivatedCannotLoadAnotherAtOnce) {
 }
 
 TEST_F(SceneManagerTest, ReplacingASceneDestroysItsObjectsOnly) {
-    SceneManager& scenes = managerFor(Content());
+    SceneManager& scenes = managerFor(lurk::tests::testContent());
     ASSERT_TRUE(scenes.loadScene("test_room"));
     const int roomId = scenes.activeSceneId();
     std::vector<Ref<GameObject>> room;
@@ -253,7 +278,7 @@ TEST_F(SceneManagerTest, ReplacingASceneDestroysItsObjectsOnly) {
 }
 
 TEST_F(SceneManagerTest, BackgroundLoadRisesToOneOverSeveralFrames) {
-    SceneManager& scenes = managerFor(Content());
+    SceneManager& scenes = managerFor(lurk::tests::testContent());
     ASSERT_TRUE(scenes.loadScene("test_hall"));
     GameObject* hall = objectsOf(scenes.activeSceneId()).at(0);
     auto* hallProbe = hall->getComponent<TestProbe>();
@@ -295,7 +320,7 @@ TEST_F(SceneManagerTest, BackgroundLoadRisesToOneOverSeveralFrames) {
 }
 
 TEST_F(SceneManagerTest, QueuedBackgroundLoadsRunInOrder) {
-    SceneManager& scenes = managerFor(Content());
+    SceneManager& scenes = managerFor(lurk::tests::testContent());
     SceneLoadOperation first = scenes.loadSceneAsync("test_room");
     SceneLoadOperation second = scenes.loadSceneAsync("test_hall");
     bool firstDoneBeforeSecond = false;

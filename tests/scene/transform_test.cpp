@@ -4,6 +4,9 @@
 
 #include "engine/scene/world.h"
 
+#include <string>
+#include <vector>
+
 namespace lurk::engine {
 namespace {
 
@@ -11,6 +14,61 @@ void expectNear(Vector3 a, Vector3 b, float tolerance = 1e-4f) {
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);
     EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+// The world placement is cached; whatever sequence of changes and reads, what a transform
+// reports is bit for bit what a walk from its root gives.
+TEST(Transform, CachedWorldPlacementAlwaysEqualsAWalkFromTheRoot) {
+    World world;
+    std::vector<GameObject*> objects;
+    for (int i = 0; i < 40; ++i) objects.push_back(&world.createObject("o" + std::to_string(i)));
+    std::uint32_t state = 12345;
+    const auto next = [&](std::uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    const auto value = [&] { return static_cast<float>(next(2001)) / 100.0f - 10.0f; };
+    struct Walk {
+        static Matrix4x4 matrix(const Transform& t) {
+            const Matrix4x4 local = Matrix4x4::trs(t.localPosition(), t.localRotation(), t.localScale());
+            return t.parent() ? matrix(*t.parent()) * local : local;
+        }
+        static Quaternion rotation(const Transform& t) {
+            return t.parent() ? rotation(*t.parent()) * t.localRotation() : t.localRotation();
+        }
+        static Vector3 lossyScale(const Transform& t) {
+            return t.parent() ? scale(lossyScale(*t.parent()), t.localScale()) : t.localScale();
+        }
+    };
+    for (int op = 0; op < 4000; ++op) {
+        Transform& t = objects[next(static_cast<std::uint32_t>(objects.size()))]->transform();
+        switch (next(8)) {
+            case 0: t.setLocalPosition({value(), value(), value()}); break;
+            case 1: t.setLocalRotation(Quaternion::euler(value() * 18, value() * 18, value() * 18)); break;
+            case 2: t.setLocalScale({1 + value() / 20, 1 + value() / 20, 1 + value() / 20}); break;
+            case 3: t.setPosition({value(), value(), value()}); break;
+            case 4: t.rotate({0, 1, 0}, value() * 9, Space::World); break;
+            case 5: {
+                Transform& p = objects[next(static_cast<std::uint32_t>(objects.size()))]->transform();
+                t.setParent(next(4) == 0 ? nullptr : &p, next(2) == 0);  // cycles are refused
+                break;
+            }
+            default: {
+                // Reads leave parts of the forest clean and parts dirty.
+                const Matrix4x4 m = t.localToWorldMatrix();
+                const Matrix4x4 expected = Walk::matrix(t);
+                for (int k = 0; k < 16; ++k) ASSERT_EQ(m[k], expected[k]) << "op " << op;
+                const Quaternion r = t.rotation(), er = Walk::rotation(t);
+                ASSERT_TRUE(r.x == er.x && r.y == er.y && r.z == er.z && r.w == er.w) << "op " << op;
+                ASSERT_EQ(t.lossyScale(), Walk::lossyScale(t)) << "op " << op;
+                const Vector3 expectedPosition =
+                    t.parent() ? Walk::matrix(*t.parent()).multiplyPoint3x4(t.localPosition())
+                               : t.localPosition();
+                ASSERT_EQ(t.position(), expectedPosition) << "op " << op;
+                break;
+            }
+        }
+    }
 }
 
 TEST(Transform, SetParentKeepsTheWorldPlacement) {

@@ -50,6 +50,34 @@ TEST(InterADS, ShowsNothingWhenNoneIsReadyAtStartEvenIfOneLoadsLater) {
     EXPECT_EQ(log.messages().size(), 0u);  // no ad is not an error
 }
 
+TEST(InterADS, AsksWhetherAnInterstitialIsLoadedBeforeShowingOne) {
+    for (const bool ready : {false, true}) {
+        SCOPED_TRACE(ready ? "ready" : "not ready");
+        AdWorld w;
+        if (ready) w.letAdsLoad();
+        w.ads.clearCalls();
+        w.world.createObject("Ads").addComponent<InterADS>();
+        w.world.step(kFrame);  // start
+        const auto& calls = w.ads.calls();
+        ASSERT_EQ(calls.size(), ready ? 2u : 1u);
+        EXPECT_EQ(calls[0].kind, AdCall::Kind::IsLoaded);
+        EXPECT_EQ(calls[0].adType, AdvertisingService::Interstitial);
+        if (ready) {
+            EXPECT_EQ(calls[1].kind, AdCall::Kind::Show);
+            EXPECT_EQ(calls[1].adType, AdvertisingService::Interstitial);
+        }
+    }
+}
+
+TEST(Button_ads, TheFirstRequestShowsAnAdWhenOneIsLoaded) {
+    AdWorld w;
+    w.letAdsLoad();
+    auto& button = w.world.createObject("Button").addComponent<Button_ads>();
+    button.ShowInterstitial();
+    EXPECT_EQ(w.ads.showCount(), 1u);
+    EXPECT_EQ(button.timesTriedToShowInterstitial(), 0);
+}
+
 TEST(Button_ads, RequestsWithoutAnAdOnlyCountAndTheNextReadyOneIsShown) {
     AdWorld w;
     auto& button = w.world.createObject("Button").addComponent<Button_ads>();

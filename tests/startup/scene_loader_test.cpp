@@ -17,6 +17,7 @@
 #include "engine/ui/ui_system.h"
 #include "startup/startup_registration.h"
 #include "startup/startup_services.h"
+#include "tests/support/test_content.h"
 
 namespace lurk::startup {
 namespace {
@@ -41,7 +42,8 @@ protected:
         registerStartupComponents(components);
         prefs = &world->addSystem(std::make_unique<PreferencesService>(Preferences::inMemory()))
                      .preferences();
-        scenes = &world->addSystem(SceneManager::fromContent(*world, Content(), components, assets));
+        scenes = &world->addSystem(
+            SceneManager::fromContent(*world, lurk::tests::testContent(), components, assets));
     }
 
     // A loader made in code, with its fields set before it is created.
@@ -143,6 +145,15 @@ TEST_F(SceneLoaderTest, LoadsTheStoredSceneInTheBackgroundWithTheBarFollowingThe
     EXPECT_FALSE(bar);
     EXPECT_EQ(log.count(LogLevel::Error), 0u);
     EXPECT_EQ(log.count(LogLevel::Warning), 0u);
+}
+
+TEST_F(SceneLoaderTest, ThePreferenceChangedAfterCreationDoesNotChangeTheSceneLoaded) {
+    prefs->setString("SceneName", "test_startup_target");
+    ASSERT_TRUE(scenes->loadScene("test_startup_loader"));  // the loader is created here
+    prefs->setString("SceneName", "test_hall");             // before its start hook
+    LogCapture quiet;
+    world->run(40, kFrame);
+    EXPECT_EQ(scenes->activeSceneName(), "test_startup_target");
 }
 
 TEST_F(SceneLoaderTest, AnEmptyOrUnknownSceneLoadsNothingWithAClearError) {

@@ -1,0 +1,271 @@
+// The 1280 x 720 frame of the level against a plain blit of the same size, in one run, on the
+// GLES device (llvmpipe on machines without a GPU). Every benchmark waits for the device to
+// finish, so what is timed is the whole cost of the frame, not only its CPU part.
+//
+// - BM_Blit720: one plain full-screen copy of a 1280 x 720 picture onto the screen: the
+//   baseline every other figure is divided by (the machine is shared and noisy: ratios in one
+//   run are what means something).
+// - BM_LevelFrame720: one world step of the level with its camera chain: the scene (with the
+//   depth pre-pass the light shafts read), the light shafts (BGPostProcessingBehavior), the
+//   lens effect (DirtAndBloom), the glitch, and the Orvix AdaptivePannini composition at its
+//   automatic oversampling factor; no overlay.
+// - BM_LevelStage720/<stage>: the same frames with the frame profiler on; the time of each
+//   iteration is that stage's finish-timed time in the frame (manual time). "game" is
+//   everything before the cameras (physics, frame ticks, tasks, navigation, animation, audio).
+//
+// Counters: blits = time / the BM_Blit720 time of this run (when it ran first, as it does by
+// default), factor = the Orvix oversampling factor, source = the oversized image's width.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apps/lurk/registration.h"
+#include "effects/glitch_image_effect.h"
+#include "effects/lens_effects_dirt_and_bloom.h"
+#include "engine/animation/animation_system.h"
+#include "engine/audio/audio_system.h"
+#include "engine/core/frame_profiler.h"
+#include "engine/core/log.h"
+#include "engine/navigation/navigation.h"
+#include "engine/physics/physics.h"
+#include "engine/render/camera.h"
+#include "engine/render/device.h"
+#include "engine/render/graphics.h"
+#include "engine/render/material.h"
+#include "engine/render/render_system.h"
+#include "engine/render/render_texture.h"
+#include "engine/render/shader.h"
+#include "engine/render/texture2d.h"
+#include "engine/scene/scene_manager.h"
+#include "engine/scene/world.h"
+#include "lighting/bg_main_light.h"
+#include "lighting/bg_post_processing_behavior.h"
+#include "lighting/bg_volumetric_lighting.h"
+#include "projection/orvix.h"
+#include "projection/projection_components.h"
+
+namespace lurk::bench {
+namespace {
+
+using namespace lurk::engine;
+
+// The scene measured. The demo stands in for the level until the level's scene exists; the
+// camera chain is put on its main camera in code (components the scene already has are kept).
+constexpr const char* kLevelScene = "demo";
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr float kFrame = 1.0f / 60.0f;
+
+Device* benchDevice() {
+    static std::unique_ptr<Device> device = [] {
+        DeviceConfig config;
+        config.screenWidth = kWidth;
+        config.screenHeight = kHeight;
+        return createDevice(DeviceKind::Gles, config).device;
+    }();
+    return device.get();
+}
+
+void finish() { Device::current()->finish(); }
+
+double& blitSeconds() {
+    static double seconds = 0.0;
+    return seconds;
+}
+
+void reportBlits(benchmark::State& state, double secondsPerFrame) {
+    if (blitSeconds() > 0.0) state.counters["blits"] = secondsPerFrame / blitSeconds();
+}
+
+template <class T>
+T& ensure(GameObject& object) {
+    if (T* existing = object.getComponent<T>()) return *existing;
+    return object.addComponent<T>();
+}
+
+// The level, loaded once for the run, its main camera carrying the frame's chain in the order
+// of its image hooks: light shafts, lens, glitch, then the Orvix composition (always last).
+struct Level {
+    World world;
+    GameObject* cameraObject = nullptr;
+    projection::Orvix* orvix = nullptr;
+
+    Level() {
+        world.addSystem(std::make_unique<RenderSystem>()).presentEachFrame = false;
+        app::registerEverything();
+        world.addSystem(std::make_unique<PhysicsWorld>());
+        world.addSystem(std::make_unique<NavigationSystem>());
+        world.addSystem(std::make_unique<AnimationSystem>());
+        world.addSystem(std::make_unique<AudioSystem>());
+        auto& scenes = world.addSystem(SceneManager::fromContent(world));
+        if (!scenes.loadScene(kLevelScene)) return;
+        cameraObject = world.findWithTag("MainCamera");
+        if (!cameraObject || !cameraObject->getComponent<Camera>()) {
+            Camera* any = world.findObjectOfType<Camera>();
+            cameraObject = any ? &any->gameObject() : nullptr;
+        }
+        if (!cameraObject) return;
+
+        cameraObject->setActive(false);
+        auto& lighting = ensure<lighting::BGVolumetricLighting>(*cameraObject);
+        if (!lighting.volumetricLightingMaterial) {
+            lighting.volumetricLightingMaterial =
+                std::make_shared<Material>(Shader::find("Hidden/BGVolumetricLighting"));
+        }
+        ensure<lighting::BGPostProcessingBehavior>(*cameraObject);
+        ensure<effects::LensEffectsDirtAndBloom>(*cameraObject).Effect =
+            effects::LensEffect::DirtAndBloom;
+        ensure<effects::GlitchImageEffect>(*cameraObject);
+        orvix = &ensure<projection::Orvix>(*cameraObject);
+        projection::assignDefaultShaders(*orvix);
+        orvix->projectionType = projection::OrvixType::AdaptivePannini;
+        cameraObject->setActive(true);
+
+        // A main light shining toward the camera, a little above the centre of its view.
+        if (lighting::BGMainLight::GetAllLights().empty()) {
+            const Transform& eye = cameraObject->transform();
+            auto& sun = world.createObject("Shaft Light").addComponent<lighting::BGMainLight>();
+            sun.transform().setForward(-(eye.forward() + eye.up() * 0.25f).normalized());
+        }
+        world.step(kFrame);
+        orvix->AutoOversamplingFactor();
+        world.run(5, kFrame);  // warm: sizes, meshes, shaders, the pool's textures
+        finish();
+    }
+
+    bool ready() const { return orvix != nullptr; }
+};
+
+Level* level() {
+    static std::unique_ptr<Level> made = [] {
+        auto l = std::make_unique<Level>();
+        return l->ready() ? std::move(l) : nullptr;
+    }();
+    return made.get();
+}
+
+// A picture with detail in it, uploaded once.
+RenderTexture& picture720() {
+    static std::unique_ptr<RenderTexture> texture = [] {
+        auto t = std::make_unique<Texture2D>(kWidth, kHeight, TextureFormat::RGBA32, false);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                t->setPixel(x, y, {static_cast<std::uint8_t>(x * 255 / kWidth),
+                                   static_cast<std::uint8_t>(y * 255 / kHeight),
+                                   static_cast<std::uint8_t>((x ^ y) & 0xff), 255});
+            }
+        }
+        t->apply();
+        auto rt = std::make_unique<RenderTexture>(kWidth, kHeight, 0);
+        Graphics::blit(t.get(), rt.get());
+        return rt;
+    }();
+    return *texture;
+}
+
+void BM_Blit720(benchmark::State& state) {
+    if (!benchDevice()) return state.SkipWithError("no EGL device");
+    RenderTexture& source = picture720();
+    finish();
+    for (auto _ : state) {
+        Graphics::blit(&source, nullptr);
+        finish();
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+// Times a plain blit once more outside Google Benchmark's loop, so that the other benchmarks
+// can state their cost in blits even when run alone; the median of a few tries.
+double measureBlit() {
+    RenderTexture& source = picture720();
+    std::vector<double> tries;
+    for (int i = 0; i < 15; ++i) {
+        finish();
+        const auto start = std::chrono::steady_clock::now();
+        Graphics::blit(&source, nullptr);
+        finish();
+        tries.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(tries.begin(), tries.end());
+    return tries[tries.size() / 2];
+}
+
+void BM_LevelFrame720(benchmark::State& state) {
+    if (!benchDevice()) return state.SkipWithError("no EGL device");
+    Level* l = level();
+    if (!l) return state.SkipWithError("the level could not be set up (see the log)");
+    blitSeconds() = measureBlit();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        l->world.step(kFrame);
+        finish();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    reportBlits(state, seconds / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())));
+    state.counters["factor"] = l->orvix->renderSizeFactor;
+    state.counters["source"] = l->orvix->RenderTargetWidth();
+}
+
+struct StageGroup {
+    const char* label;
+    std::vector<const char*> stages;
+};
+
+const std::vector<StageGroup>& stageGroups() {
+    static const std::vector<StageGroup> groups{
+        {"game", {"physics", "update", "tasks", "systems", "navigation", "animation", "audio",
+                  "late update", "end frame"}},
+        {"scene", {"scene"}},
+        {"shafts", {"BGPostProcessingBehavior"}},
+        {"lens", {"LensEffectsDirtAndBloom"}},
+        {"glitch", {"GlitchImageEffect"}},
+        {"composition", {"Orvix"}},
+    };
+    return groups;
+}
+
+void BM_LevelStage720(benchmark::State& state) {
+    if (!benchDevice()) return state.SkipWithError("no EGL device");
+    Level* l = level();
+    if (!l) return state.SkipWithError("the level could not be set up (see the log)");
+    const StageGroup& group = stageGroups()[static_cast<std::size_t>(state.range(0))];
+    if (blitSeconds() == 0.0) blitSeconds() = measureBlit();
+    FrameProfiler& profiler = FrameProfiler::shared();
+    profiler.setEnabled(true);
+    double total = 0.0;
+    int passes = 0;
+    for (auto _ : state) {
+        l->world.step(kFrame);
+        double ms = 0.0;
+        passes = 0;
+        for (const char* name : group.stages) {
+            const auto t = profiler.stage(name);
+            ms += t.gpuMs;
+            passes += t.passes;
+        }
+        state.SetIterationTime(ms / 1000.0);
+        total += ms / 1000.0;
+    }
+    profiler.setEnabled(false);
+    reportBlits(state, total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())));
+    state.counters["passes"] = passes;
+    state.SetLabel(group.label);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Blit720)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LevelFrame720)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LevelStage720)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace lurk::bench
+
+BENCHMARK_MAIN();
