@@ -55,6 +55,8 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
     // Whether attach() got a graphics device (the GLES one); without it nothing is drawn.
     bool hasDevice() const { return device_ != nullptr; }
+    // Whether the frames could not be made or written (a failure at run time, not of content).
+    bool failed() const { return failed_ || !device_; }
 
     static constexpr int kSheetColumns = 5;
     static constexpr int kLabelHeight = 22;  // [Units: pixels] the band under each frame

@@ -296,6 +296,7 @@ void PlaySession::command(KeyCode key) {
 
 void PlaySession::frame(float dt, std::span<const InputEvent> events) {
     Input& input = world_->input();
+    bool resized = false;
     for (const InputEvent& event : events) {
         switch (event.kind) {
             case InputEvent::Kind::Quit: quit_ = true; break;
@@ -304,6 +305,7 @@ void PlaySession::frame(float dt, std::span<const InputEvent> events) {
                 if (Screen::setSize(event.width(), event.height())) {
                     say("window " + std::to_string(event.width()) + "x" +
                         std::to_string(event.height()));
+                    resized = true;
                 }
                 break;
             case InputEvent::Kind::Key:
@@ -319,6 +321,11 @@ void PlaySession::frame(float dt, std::span<const InputEvent> events) {
         input.setAxis("Mouse Y", 0.0f);
     }
     world_->step(dt);
+    if (Orvix* orvix = projection(); resized && orvix && sink_) {
+        // Not on the timeline: the size follows the automatic factor, which follows the clock.
+        sink_("projection target " + std::to_string(orvix->RenderTargetWidth()) + "x" +
+              std::to_string(orvix->RenderTargetHeight()));
+    }
     if (shotRequested_) {
         shotRequested_ = false;
         screenshot();

@@ -91,8 +91,9 @@ TEST(CommandLine, RenderOptionsNameOnlyTheBadValueAndNeedAProjection) {
          "VorlaneBuiltinFisheye, Pannini, AdaptivePannini, Stereospherical, ObliqueOrthographic, "
          "PseudoOrthographic)"},
         {"bad projection, good filter", "Bogus", "NearestNeightboor", {.filter = true},
-         "unknown projection \"Bogus\" (projections: none, SimpleOversampling, VorlaneBuiltinFisheye, "
-         "Pannini, AdaptivePannini, Stereospherical, ObliqueOrthographic, PseudoOrthographic)"},
+         "unknown projection \"Bogus\" (projections: none, SimpleOversampling, "
+         "VorlaneBuiltinFisheye, Pannini, AdaptivePannini, Stereospherical, ObliqueOrthographic, "
+         "PseudoOrthographic)"},
         {"good projection, bad filter", "Pannini", "Bogus", {.filter = true},
          "unknown filter \"Bogus\" (filters: NearestNeightboor, SimpleBilinear, "
          "DistordedBilinearOptimized, DistordedBilinear, UniformBilinear)"},

@@ -124,6 +124,23 @@ TEST(PlaySessionTest, ThePausedGameStandsStill) {
     EXPECT_NE(session.finalPositions(), before);
 }
 
+TEST(PlaySessionTest, ClosingTheWindowEndsTheGame) {
+    auto device = engine::createDevice(engine::DeviceKind::Null, {.screenWidth = 320, .screenHeight = 180});
+    PlaySession session({});
+    ASSERT_TRUE(session.start("demo", 3));
+    session.frame(1.0f / 60.0f, {});
+    EXPECT_FALSE(session.quitRequested());
+    const InputEvent close[] = {InputEvent::quit()};
+    session.frame(1.0f / 60.0f, close);
+    EXPECT_TRUE(session.quitRequested());
+}
+
+TEST(PlaySessionTest, AnUnknownSceneDoesNotStart) {
+    auto device = engine::createDevice(engine::DeviceKind::Null, {.screenWidth = 320, .screenHeight = 180});
+    PlaySession session({});
+    EXPECT_FALSE(session.start("no_such_scene", 3));
+}
+
 TEST(PlaySessionTest, TheMainCameraGetsTheProjectionAndItsEffects) {
     auto device = engine::createDevice(engine::DeviceKind::Null, {.screenWidth = 320, .screenHeight = 180});
     PlaySession session({});
