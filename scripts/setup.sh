@@ -9,6 +9,7 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev libsqlite3-dev libclang-rt-14-dev
   libbullet-dev librecast-dev nlohmann-json3-dev libsdl2-dev libcli11-dev
+  libimgui-dev xvfb xauth xdotool
 )
 
 missing=()

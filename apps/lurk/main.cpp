@@ -1,5 +1,6 @@
 // lurk: the game's command line. `lurk demo` plays the headless demo level and prints its
-// timeline, `lurk render` renders a frame of a scene into a PNG, `lurk scenes` lists the scenes.
+// timeline, `lurk render` renders a frame of a scene into a PNG, `lurk scenes` lists the scenes,
+// `lurk play` plays the game in a window.
 // Exit codes (apps/lurk/command_line.h): 0 done, 1 failure at run time, 2 bad command line or
 // content.
 
@@ -11,6 +12,7 @@
 
 #include "apps/lurk/app.h"
 #include "apps/lurk/command_line.h"
+#include "apps/lurk/play.h"
 #include "projection/orvix_enums.h"
 
 namespace {
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
     // At most one command; none prints the usage (checked after parsing, so that an unknown
     // option is reported as such rather than as a missing command).
     app.require_subcommand(0, 1);
+    app.footer("Exit codes: 0 done, 1 failure at run time, 2 bad command line or content.");
 
     lurk::app::DemoOptions demo;
     CLI::App* demoCommand = app.add_subcommand("demo", "Play the headless demo level and print its timeline");
@@ -59,7 +62,7 @@ int main(int argc, char** argv) {
     lurk::app::RenderOptions render;
     std::string size = "1280x720";
     CLI::App* renderCommand =
-        app.add_subcommand("render", "Render one frame of a scene headless into a PNG file");
+        app.add_subcommand("render", "Render frames of a scene headless and save the last as a PNG file");
     renderCommand->add_option("scene", render.scene, "Scene name")->required();
     renderCommand->add_option("--out", render.out, "PNG file to write")->required();
     renderCommand->add_option("--size", size, "Image size, WIDTHxHEIGHT");
@@ -80,10 +83,25 @@ int main(int argc, char** argv) {
     renderCommand->add_option("--fov", render.fov, "Field of view in degrees")
         ->check(finite(1.0, 179.0));
     renderCommand->add_option("--frames", render.frames, "Frames to render; the last is saved")
-        ->check(CLI::Range(1, 100000));
+        ->check(whole(1, 100000));
 
     CLI::App* scenesCommand =
         app.add_subcommand("scenes", "List the scenes that `lurk render` can load, and what each is for");
+
+    lurk::app::PlayOptions play;
+    std::string windowSize = "1280x720";
+    CLI::App* playCommand = app.add_subcommand("play", "Play the game in a window (docs/play.md)");
+    playCommand->add_option("scene", play.scene, "Scene name (default: the game's first scene)");
+    playCommand->add_option("--size", windowSize, "Window size, WIDTHxHEIGHT");
+    playCommand->add_option("--shots", play.shots, "Folder of the F12 screenshots");
+    CLI::Option* recordOption =
+        playCommand->add_option("--record", play.record, "Write the input into this file");
+    playCommand->add_option("--replay", play.replay, "Play the input of this file back")
+        ->excludes(recordOption);
+    playCommand->add_option("--seed", play.seed, "Random seed")
+        ->check(whole(0, std::numeric_limits<unsigned>::max()));
+    playCommand->add_flag("!--no-sound", play.sound, "Play without sound");
+    playCommand->add_flag("--overlay", play.overlay, "Start with the overlay shown (F1)");
 
     try {
         app.parse(argc, argv);
@@ -112,6 +130,14 @@ int main(int argc, char** argv) {
             return lurk::app::kExitUsage;
         }
         return lurk::app::runRender(render);
+    }
+    if (*playCommand) {
+        if (!lurk::app::parseSize(windowSize, play.width, play.height)) {
+            std::fprintf(stderr, "lurk play: --size must be WIDTHxHEIGHT, 1 to %d each, not %s\n",
+                         lurk::app::kMaxImageSide, lurk::app::quotedName(windowSize).c_str());
+            return lurk::app::kExitUsage;
+        }
+        return lurk::app::runPlay(play);
     }
     return lurk::app::kExitFailure;
 }

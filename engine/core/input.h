@@ -44,6 +44,7 @@ enum class KeyCode : std::uint8_t {
     UpArrow, DownArrow, LeftArrow, RightArrow,
     Space, Escape, Return, Tab, Backspace, Delete,
     LeftShift, RightShift, LeftControl, RightControl, LeftAlt, RightAlt,
+    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
     Count  // not a key: the number of codes
 };
 // clang-format on

@@ -166,6 +166,9 @@ public:
     void drawMesh(MeshHandle mesh, int firstIndex, int indexCount, Topology topology) override;
     void drawVertices(Topology topology, std::span<const ImmediateVertex> vertices) override;
 
+    SDL_Window* window() const { return window_; }
+    SDL_GLContext windowContext() const { return sdlContext_; }
+
 private:
     struct GlTexture {
         GLuint texture = 0;     // what shaders sample (the resolve texture when multisampled)
@@ -270,7 +273,8 @@ std::string GlesDevice::initialise(const DeviceConfig& config, bool window) {
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         window_ = SDL_CreateWindow(config.windowTitle.c_str(), SDL_WINDOWPOS_CENTERED,
                                    SDL_WINDOWPOS_CENTERED, config.screenWidth,
-                                   config.screenHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+                                   config.screenHeight,
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
         if (!window_) {
             return std::string("GLES window device: SDL_CreateWindow failed (") +
                    SDL_GetError() + ")";
@@ -994,6 +998,16 @@ DeviceResult createGlesDevice(const DeviceConfig& config) { return createGles(co
 
 DeviceResult createGlesWindowDevice(const DeviceConfig& config) {
     return createGles(config, true);
+}
+
+SDL_Window* sdlWindowOf(const Device* device) {
+    const auto* gles = dynamic_cast<const GlesDevice*>(device);
+    return gles ? gles->window() : nullptr;
+}
+
+void* sdlGlContextOf(const Device* device) {
+    const auto* gles = dynamic_cast<const GlesDevice*>(device);
+    return gles ? gles->windowContext() : nullptr;
 }
 
 }  // namespace lurk::engine

@@ -167,6 +167,12 @@ const ProjectionCase kProjectionCases[] = {
      {0.0f, 0.0f, 0.5f, 1.0f}},
     {"stereo_left_half", OrvixType::Stereospherical, 1.0f, 2.0f, OrvixFilterMode::SimpleBilinear,
      0.0f, {0.0f, 0.0f, 0.5f, 1.0f}},
+    // The adaptive observer is sized by the centre scaling, which must be measured at that
+    // aspect too.
+    {"adaptive_left_0.7_looking_up", OrvixType::AdaptivePannini, 1.0f, 2.0f,
+     OrvixFilterMode::SimpleBilinear, -20.0f, {0.0f, 0.0f, 0.7f, 1.0f}},
+    {"adaptive_left_0.7_looking_down", OrvixType::AdaptivePannini, 0.5f, 2.0f,
+     OrvixFilterMode::SimpleBilinear, 25.0f, {0.0f, 0.0f, 0.7f, 1.0f}},
 };
 
 TEST_F(OrvixPixelTest, MarkersAreSeenWhereTheMappingsPutThem) {
@@ -296,6 +302,36 @@ TEST_F(OrvixPixelTest, TextureTargetGetsTheScreenImageUpright) {
                 << "marker at yaw " << m.yawDegrees << ", pitch " << m.pitchDegrees;
         }
         world_.reset();
+    }
+}
+
+// A material that samples its own "_MainTex" (the lit shader's white default) looks the same in
+// every frame: the composition's source, set as a global for its draw, is not left behind for
+// the next frame's scene to sample.
+TEST_F(OrvixPixelTest, TexturedMaterialsLookTheSameFrameAfterFrame) {
+    for (OrvixType type : {OrvixType::SimpleOversampling, OrvixType::Pannini}) {
+        SCOPED_TRACE(std::string(toString(type)));
+        world_.reset();
+        addOrvixCamera([&](Camera& cam, Orvix& o) {
+            cam.backgroundColor = Color::black();
+            o.projectionType = type;
+            o.renderSizeFactor = 2.0f;
+        });
+        GameObject& wall = world().createObject("wall");
+        wall.transform().setPosition({0.0f, 0.0f, 5.0f});
+        wall.transform().setLocalScale({20.0f, 20.0f, 1.0f});
+        auto& renderer = wall.addComponent<MeshRenderer>();
+        renderer.mesh = std::shared_ptr<Mesh>(createPrimitiveMesh(PrimitiveType::Cube));
+        renderer.material = std::make_shared<Material>(Shader::find("Lurk/SimpleLit"));
+        renderer.color = {0.2f, 0.9f, 0.4f, 1.0f};
+        step(1);
+        const Color32 first = readScreen().at(kScreenWidth / 2, kScreenHeight / 2);
+        EXPECT_GT(first.g, 60);
+        step(9);
+        const Color32 tenth = readScreen().at(kScreenWidth / 2, kScreenHeight / 2);
+        EXPECT_EQ(tenth.r, first.r);
+        EXPECT_EQ(tenth.g, first.g);
+        EXPECT_EQ(tenth.b, first.b);
     }
 }
 

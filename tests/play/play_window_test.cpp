@@ -1,0 +1,160 @@
+// `lurk play` as a player runs it: the real app in a real X window (Xvfb), driven by real key
+// presses (xdotool, through the X server). It starts, takes F12, P, F12 and 1, walks, follows a
+// resize and quits on Esc with status 0; the two screenshots are pictures, not blank, and differ
+// since the projection changed between them; and its recording replays to the same timeline
+// and final positions. Skipped where Xvfb or xdotool are missing, except when CI is set.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/render/png.h"
+#include "engine/render/texture2d.h"
+
+namespace lurk::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sends the keys once the app has answered the one before; exits with the step that failed.
+constexpr const char* kDriver = R"(#!/usr/bin/env bash
+set -u
+app="$1"; cd "$2"
+export SDL_AUDIODRIVER=dummy
+"$app" play demo --size 480x270 --shots shots --record rec.txt --no-sound >out.txt 2>err.txt &
+pid=$!
+wait_for() {
+  for _ in $(seq 1 $(($2 * 10))); do
+    grep -q -- "$1" out.txt && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+wid=""
+for _ in $(seq 1 600); do
+  wid=$(xdotool search --name '^Lurk$' 2>/dev/null | head -1)
+  [ -n "$wid" ] && break
+  sleep 0.1
+done
+[ -n "$wid" ] || { kill "$pid"; exit 10; }
+wait_for 'scene "demo"' 60 || exit 11
+xdotool windowfocus "$wid"; sleep 0.5
+xdotool key F12; wait_for 'lurk-shot-0001.png' 240 || exit 12
+xdotool key p; wait_for 'projection Stereospherical' 60 || exit 13
+xdotool key F12; wait_for 'lurk-shot-0002.png' 240 || exit 14
+xdotool key 1; wait_for 'lens effect on' 60 || exit 15
+xdotool keydown w; sleep 1; xdotool keyup w
+xdotool windowsize "$wid" 400 240; wait_for 'window 400x240' 60 || exit 16
+xdotool key Escape
+wait "$pid"
+echo $? >status.txt
+)";
+
+bool onPath(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::vector<std::string> lines(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// What must replay the same: the time-stamped timeline (screenshot paths aside) and the end.
+std::vector<std::string> replayable(const std::vector<std::string>& all) {
+    std::vector<std::string> out;
+    for (const std::string& l : all) {
+        const bool stamped = !l.empty() && l[0] == ' ';
+        if ((stamped && l.find("screenshot") == std::string::npos) || l.rfind("final ", 0) == 0) {
+            out.push_back(l);
+        }
+    }
+    return out;
+}
+
+std::unique_ptr<engine::Texture2D> loadPicture(const fs::path& path) {
+    std::vector<std::uint8_t> bytes;
+    if (engine::readFile(path, bytes)) return nullptr;
+    auto decoded = engine::decodePNG(bytes);
+    EXPECT_TRUE(decoded.texture) << path << ": " << decoded.error;
+    return std::move(decoded.texture);
+}
+
+std::string dump(const fs::path& dir) {
+    std::string text;
+    for (const char* name : {"out.txt", "err.txt", "status.txt"}) {
+        text += std::string("--- ") + name + "\n";
+        for (const auto& l : lines(dir / name)) text += l + "\n";
+    }
+    return text;
+}
+
+TEST(PlayWindowTest, PlaysTakesKeysWritesScreenshotsAndReplays) {
+    if (!onPath("xvfb-run") || !onPath("xdotool")) {
+        if (std::getenv("CI")) FAIL() << "xvfb-run and xdotool are needed (scripts/setup.sh)";
+        GTEST_SKIP() << "no xvfb-run or xdotool here (scripts/setup.sh installs them)";
+    }
+    const fs::path dir = fs::path(::testing::TempDir()) / "lurk-play-window-test";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        std::ofstream(dir / "driver.sh") << kDriver;
+    }
+    const std::string xvfb = "xvfb-run -a -s '-screen 0 1280x720x24' ";
+    const int driven = std::system((xvfb + "bash " + (dir / "driver.sh").string() + " '" +
+                                    LURK_APP + "' '" + dir.string() + "'")
+                                       .c_str());
+    ASSERT_EQ(driven, 0) << "driver step " << WEXITSTATUS(driven) << " failed\n" << dump(dir);
+    ASSERT_EQ(lines(dir / "status.txt"), std::vector<std::string>{"0"}) << dump(dir);
+
+    // Two screenshots of the supersampled size, not blank, different after the projection changed.
+    auto first = loadPicture(dir / "shots/lurk-shot-0001.png");
+    auto second = loadPicture(dir / "shots/lurk-shot-0002.png");
+    ASSERT_TRUE(first && second) << dump(dir);
+    EXPECT_EQ(first->width(), 1920);
+    EXPECT_EQ(first->height(), 1080);
+    const auto a = first->getPixels32();
+    const auto b = second->getPixels32();
+    ASSERT_EQ(a.size(), b.size());
+    std::set<std::uint32_t> colours;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        colours.insert(static_cast<std::uint32_t>(a[i].r) << 16 | a[i].g << 8 | a[i].b);
+        differing += a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b;
+    }
+    EXPECT_GT(colours.size(), 16u) << "the first screenshot is blank";
+    EXPECT_GT(differing, a.size() / 200) << "the projection change did not show";
+
+    // The resize reached the projection: its target has the window's new proportions.
+    int targetWidth = 0, targetHeight = 0;
+    for (const std::string& l : lines(dir / "out.txt")) {
+        std::sscanf(l.c_str(), "projection target %dx%d", &targetWidth, &targetHeight);
+    }
+    EXPECT_GE(targetWidth, 400) << dump(dir);
+    EXPECT_NEAR(static_cast<double>(targetWidth) / targetHeight, 400.0 / 240.0, 0.02);
+
+    // The recording replays to the same timeline and final positions.
+    const std::vector<std::string> played = replayable(lines(dir / "out.txt"));
+    ASSERT_GE(played.size(), 6u) << dump(dir);
+    const int replayed =
+        std::system((xvfb + "env SDL_AUDIODRIVER=dummy '" + LURK_APP + "' play --replay '" +
+                     (dir / "rec.txt").string() + "' --shots '" + (dir / "replayed").string() +
+                     "' --no-sound >'" + (dir / "replay.txt").string() + "' 2>'" +
+                     (dir / "replay-err.txt").string() + "'")
+                        .c_str());
+    ASSERT_EQ(replayed, 0) << dump(dir);
+    EXPECT_EQ(replayable(lines(dir / "replay.txt")), played);
+    EXPECT_TRUE(fs::exists(dir / "replayed/lurk-shot-0002.png"));
+}
+
+}  // namespace
+}  // namespace lurk::app
