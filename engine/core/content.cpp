@@ -25,7 +25,7 @@ fs::path Content::defaultRoot() {
 namespace {
 
 // Why a relative name is refused, or nullptr when it is acceptable.
-const char* nameRefusal(std::string_view name, bool allowEmpty) {
+const char* refusalOf(std::string_view name, bool allowEmpty) {
     if (name.empty()) return allowEmpty ? nullptr : "it is empty";
     if (name.front() == '/') return "it is an absolute path";
     if (name.back() == '/') return "it ends with '/'";
@@ -62,6 +62,10 @@ bool isInside(const fs::path& path, const fs::path& root) {
 
 }  // namespace
 
+const char* Content::nameRefusal(std::string_view name) {
+    return refusalOf(name, false);
+}
+
 std::optional<fs::path> Content::resolve(std::string_view kind, std::string_view name,
                                          std::string_view extension) const {
     auto refuse = [](const char* what, std::string_view value, const char* reason) {
@@ -69,14 +73,14 @@ std::optional<fs::path> Content::resolve(std::string_view kind, std::string_view
                    "\": " + reason);
         return std::nullopt;
     };
-    if (const char* reason = nameRefusal(kind, true)) return refuse("kind", kind, reason);
-    if (const char* reason = nameRefusal(name, false)) return refuse("name", name, reason);
+    if (const char* reason = refusalOf(kind, true)) return refuse("kind", kind, reason);
+    if (const char* reason = refusalOf(name, false)) return refuse("name", name, reason);
     std::string ext;
     if (!extension.empty()) {
         if (extension.front() != '.') ext = '.';
         ext += extension;
         // One path component appended to the name: no separators, nothing the name rules refuse.
-        if (ext.find('/') != std::string::npos || nameRefusal(ext, false)) {
+        if (ext.find('/') != std::string::npos || refusalOf(ext, false)) {
             return refuse("extension", extension, "it is not a plain extension");
         }
     }

@@ -46,6 +46,10 @@ public:
     std::optional<std::filesystem::path> resolve(std::string_view kind, std::string_view name,
                                                  std::string_view extension) const;
 
+    // Why `name` is not an acceptable content name (by the rules above), or nullptr when it is.
+    // For readers of lists of names, so that a bad entry is refused when the list is read.
+    static const char* nameRefusal(std::string_view name);
+
     // The whole file as bytes, or std::nullopt with an error log when it cannot be read, is not
     // a regular file, or is larger than kMaxTextSize.
     static std::optional<std::string> readText(const std::filesystem::path& path);

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "engine/core/content.h"
 #include "engine/core/log.h"
 #include "engine/render/graphics_trace.h"
 #include "engine/render/texture.h"
@@ -171,37 +172,47 @@ void setGlobal(int id, const PropertyValue& value) {
     traceGlobal(id, value);
 }
 
+// The name a shader file gives itself on its `@shader "Name"` line, or empty.
+std::string declaredName(const std::string& text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view t = trim(std::string_view(text).substr(pos, end - pos));
+        pos = end + 1;
+        if (t.starts_with("@shader")) return quotedName(t.substr(7));
+        if (t.starts_with("@")) break;
+    }
+    return {};
+}
+
 void buildIndex(Cache& c) {
     c.index.clear();
     c.indexed = true;
     for (const auto& dir : c.directories) {
         std::error_code ec;
         if (!std::filesystem::is_directory(dir, ec)) continue;
-        std::vector<std::filesystem::path> files;
+        // Each file is found through the content lookup, with the folder as its root: a link
+        // that leads out of the folder is refused (and logged), and only regular files count.
+        const Content folder(dir);
+        std::vector<std::pair<std::filesystem::path, std::filesystem::path>> files;  // as listed, found
         for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-            if (entry.is_regular_file() && entry.path().extension() == kShaderExtension) {
-                files.push_back(entry.path());
+            if (entry.path().extension() != kShaderExtension) continue;
+            if (auto found = folder.resolve("", entry.path().stem().string(), kShaderExtension)) {
+                files.emplace_back(entry.path(), std::move(*found));
             }
         }
         std::sort(files.begin(), files.end());
-        for (const auto& file : files) {
-            std::ifstream in(file);
-            std::string line;
-            std::string name;
-            while (std::getline(in, line)) {
-                std::string_view t = trim(line);
-                if (t.starts_with("@shader")) {
-                    name = quotedName(t.substr(7));
-                    break;
-                }
-                if (t.starts_with("@")) break;
-            }
+        for (const auto& [file, resolved] : files) {
+            const auto text = Content::readText(resolved);
+            if (!text) continue;
+            const std::string name = declaredName(*text);
             if (name.empty()) {
                 Log::error("Shader file " + file.string() +
                            " does not start with an @shader \"Name\" line; skipped");
                 continue;
             }
-            auto [it, inserted] = c.index.emplace(name, file);
+            auto [it, inserted] = c.index.emplace(name, resolved);
             if (!inserted) {
                 Log::error("Shader '" + name + "' is defined twice, in " + it->second.string() +
                            " and " + file.string() + "; using the first");
@@ -390,17 +401,15 @@ Shader* Shader::find(std::string_view name) {
         }
         return nullptr;
     }
-    std::ifstream in(it->second, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in) {
+    const auto text = Content::readText(it->second);
+    if (!text) {
         if (c.missingLogged.emplace(name).second) {
             Log::error("Shader '" + std::string(name) + "' cannot be read from " +
                        it->second.string());
         }
         return nullptr;
     }
-    auto shader = parse(text.str(), it->second.string());
+    auto shader = parse(*text, it->second.string());
     if (shader->name_ != name) {
         // The file changed since it was indexed: keep it under the indexed name all the same.
         shader->name_ = std::string(name);

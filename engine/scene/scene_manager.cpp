@@ -52,6 +52,14 @@ std::string SceneList::check(std::string_view name, std::string_view file) const
         return "the file of scene " + inQuotes(name) + " must be a \".json\" file name, got " +
                inQuotes(file);
     }
+    // A file of the scenes folder, by name: checked here, when the list is read, by the rules
+    // of the content lookup that will open it, and without subfolders.
+    const char* refusal = Content::nameRefusal(file);
+    if (!refusal && file.find('/') != std::string_view::npos) refusal = "it contains a '/'";
+    if (refusal) {
+        return "the file of scene " + inQuotes(name) + " must be a file name of the scenes " +
+               "folder, not a path: " + inQuotes(file) + " is refused because " + refusal;
+    }
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "engine/render/shader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -136,6 +137,40 @@ TEST_F(NullTest, FindLooksShadersUpByTheNameInsideTheFile) {
     EXPECT_TRUE(log.contains(LogLevel::Error, "nameless.shader does not start with"));
     Shader::setSearchDirectories(saved);
     std::filesystem::remove_all(dir);
+}
+
+// The index finds shader files through the content lookup: a link that leads out of the folder
+// is refused, whatever the file it points at says.
+TEST_F(NullTest, FindNeverFollowsALinkOutOfTheShaderFolder) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::temp_directory_path() / "lurk_shader_link_test";
+    fs::remove_all(base);
+    const fs::path dir = base / "shaders";
+    fs::create_directories(dir);
+    fs::create_directories(base / "elsewhere");
+    const auto shaderText = [](const char* name) {
+        return std::string("@shader \"") + name + "\"\n@pass 0\n@vertex\nvoid main(){}\n" +
+               "@fragment\nvoid main(){}\n";
+    };
+    std::ofstream(dir / "plain.shader") << shaderText("Hidden/Plain");
+    std::ofstream(base / "elsewhere" / "outside.shader") << shaderText("Hidden/Outside");
+    fs::create_symlink(base / "elsewhere" / "outside.shader", dir / "escape.shader");
+    fs::create_symlink("../elsewhere/outside.shader", dir / "relative.shader");
+    fs::create_symlink(dir / "plain.shader", dir / "alias.shader");  // inside: allowed
+    ASSERT_EQ(::mkfifo((dir / "pipe.shader").c_str(), 0600), 0);  // never opened
+    auto saved = Shader::searchDirectories();
+    LogCapture log;
+    Shader::setSearchDirectories({dir});
+    EXPECT_NE(Shader::find("Hidden/Plain"), nullptr);
+    EXPECT_EQ(Shader::find("Hidden/Outside"), nullptr);
+    for (const char* link : {"escape", "relative"}) {
+        EXPECT_TRUE(log.contains(LogLevel::Error,
+                                 std::string("refused name \"") + link + "\" in \"\": it leads outside"))
+            << link;
+    }
+    EXPECT_TRUE(log.contains(LogLevel::Error, "Shader 'Hidden/Outside' not found"));
+    Shader::setSearchDirectories(saved);
+    fs::remove_all(base);
 }
 
 TEST(ShaderProperty, IdsAreStableAndNamed) {

@@ -124,6 +124,12 @@ TEST_F(SceneManagerTest, BadSceneListsAreRefused) {
         {R"({"scenes": [{"name": "a", "file": "a.json", "about": "x"}]})", "scenes[0]"},
         {R"({"scenes": {"a": "a.json"}})", "\"scenes\" array"},
         {R"({"scenes": [)", "not valid JSON"},
+        // A file is a file name of the scenes folder: a path is refused when the list is read.
+        {R"({"scenes": [{"name": "a", "file": "../secret.json"}]})", "'..' component"},
+        {R"({"scenes": [{"name": "a", "file": "/tmp/a.json"}]})", "absolute path"},
+        {R"({"scenes": [{"name": "a", "file": "levels/a.json"}]})", "not a path"},
+        {R"({"scenes": [{"name": "a", "file": "a\\b.json"}]})", "backslash"},
+        {R"({"scenes": [{"name": "a", "file": "C:a.json"}]})", "colon"},
     };
     for (const auto& c : cases) {
         auto result = SceneList::parse(c.text, "scenes/scenes.json");
