@@ -63,7 +63,6 @@ void Orvix::UpdateProjectionMeshes() {
             vertices.reserve(kBoxVertices.size() + 2 * columns + 2);
             triangles.reserve(kBoxTriangles.size() + 6 * columns);
             vertices.assign(kBoxVertices.begin(), kBoxVertices.end());
-            triangles.assign(kBoxTriangles.begin(), kBoxTriangles.end());
             // The adaptive observer looks up or down the strip, so the strip is wider.
             const float w =
                 projectionType == OrvixType::AdaptivePannini ? 1.5f * widthAperture : widthAperture;
@@ -81,6 +80,10 @@ void Orvix::UpdateProjectionMeshes() {
                     }
                 }
             }
+            // The box after the strip: drawn first, its faces would be shaded all over the
+            // screen and then covered by the strip almost everywhere; drawn second, the depth
+            // test (which runs before shading) rejects them wherever the strip is in front.
+            triangles.insert(triangles.end(), kBoxTriangles.begin(), kBoxTriangles.end());
             break;
         }
         case OrvixType::Stereospherical: {

@@ -110,7 +110,8 @@ int runDemo(const DemoOptions& options) {
         std::printf("lurk demo: frame profile of %llu frames written to %s\n",
                     static_cast<unsigned long long>(profiler.summaryFrames()), options.profile.c_str());
     }
-    // The level is content: one that does not load is bad content.
+    if (!played && capture && capture->failed()) return kExitFailure;
+    // The level is content: one that does not load or play is bad content.
     return played ? kExitDone : kExitUsage;
 }
 

@@ -123,8 +123,8 @@ void FrameCapture::attach(World& world) {
     std::error_code error;
     std::filesystem::create_directories(folder_, error);
     if (error) {
-        Log::error("lurk demo: cannot make the folder " + folder_.string() + ": " +
-                   error.message());
+        Log::error("lurk demo: cannot make the folder \"" + printable(folder_.string()) +
+                   "\": " + error.message());
         failed_ = true;
     }
 }
@@ -168,7 +168,8 @@ bool FrameCapture::writeFrame(const Texture2D& image, Frame& frame) {
     std::snprintf(name, sizeof name, "frame_%02zu.png", frames_.size());
     frame.file = folder_ / name;
     if (const std::error_code error = writeFile(frame.file, encodeToPNG(image))) {
-        Log::error("lurk demo: cannot write " + frame.file.string() + ": " + error.message());
+        Log::error("lurk demo: cannot write \"" + printable(frame.file.string()) + "\": " +
+                   error.message());
         failed_ = true;
         return false;
     }
@@ -220,7 +221,9 @@ bool FrameCapture::writeSheet() {
     }
     const auto path = folder_ / "contact_sheet.png";
     if (const std::error_code error = writeFile(path, encodeToPNG(sheet))) {
-        Log::error("lurk demo: cannot write " + path.string() + ": " + error.message());
+        Log::error("lurk demo: cannot write \"" + printable(path.string()) + "\": " +
+                   error.message());
+        failed_ = true;
         return false;
     }
     return true;
@@ -235,13 +238,14 @@ bool FrameCapture::finish(World& world) {
         Log::error("lurk demo: the level has no PlayerCamera with an Orvix for the screenshot");
         return false;
     }
-    orvix->screenshotWidth = 1920;
-    orvix->screenshotHeight = 1080;
-    orvix->screenshotRenderSizeFactor = 2.0f;
-    orvix->screenshotPassCount = projection::ScreenshotPassCount::x4;
+    orvix->screenshotWidth = finalWidth_;
+    orvix->screenshotHeight = finalHeight_;
+    orvix->screenshotRenderSizeFactor = finalFactor_;
+    orvix->screenshotPassCount = static_cast<projection::ScreenshotPassCount>(finalPasses_);
     orvix->screenshotPassImproveSSAA = true;
     if (const std::error_code error = orvix->OffsreenScreenshot(folder_ / "final.png")) {
         Log::error("lurk demo: cannot write the final screenshot: " + error.message());
+        failed_ = true;
         return false;
     }
     return true;

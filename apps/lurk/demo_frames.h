@@ -42,10 +42,21 @@ public:
     void onEvent(const DemoTimelineEntry& entry) override;
     bool finish(engine::World& world) override;
 
+    // The final screenshot: its size, the factor its source is rendered at, and the jittered
+    // passes averaged (1, 2, 4, 8 or 16). Default: 1920 x 1080, 2, 4.
+    void setFinalScreenshot(int width, int height, float factor, int passes) {
+        finalWidth_ = width;
+        finalHeight_ = height;
+        finalFactor_ = factor;
+        finalPasses_ = passes;
+    }
+
     const std::vector<Frame>& frames() const { return frames_; }
     const std::filesystem::path& folder() const { return folder_; }
     // Whether attach() got a graphics device (the GLES one); without it nothing is drawn.
     bool hasDevice() const { return device_ != nullptr; }
+    // Whether the frames could not be made or written (a failure at run time, not of content).
+    bool failed() const { return failed_ || !device_; }
 
     static constexpr int kSheetColumns = 5;
     static constexpr int kLabelHeight = 22;  // [Units: pixels] the band under each frame
@@ -64,6 +75,9 @@ private:
     double stepEnd_ = 0.0;
     std::vector<Frame> frames_;
     bool failed_ = false;
+    int finalWidth_ = 1920, finalHeight_ = 1080;
+    float finalFactor_ = 2.0f;
+    int finalPasses_ = 4;
 };
 
 // Draws `text` (digits, '.', 's', ' ') in white into `image` with its top-left corner at

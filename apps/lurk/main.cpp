@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     // At most one command; none prints the usage (checked after parsing, so that an unknown
     // option is reported as such rather than as a missing command).
     app.require_subcommand(0, 1);
+    app.footer("Exit codes: 0 done, 1 failure at run time, 2 bad command line or content.");
 
     lurk::app::DemoOptions demo;
     CLI::App* demoCommand = app.add_subcommand("demo", "Play the headless demo level and print its timeline");
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
     lurk::app::RenderOptions render;
     std::string size = "1280x720";
     CLI::App* renderCommand =
-        app.add_subcommand("render", "Render one frame of a scene headless into a PNG file");
+        app.add_subcommand("render", "Render frames of a scene headless and save the last as a PNG file");
     renderCommand->add_option("scene", render.scene, "Scene name")->required();
     renderCommand->add_option("--out", render.out, "PNG file to write")->required();
     renderCommand->add_option("--size", size, "Image size, WIDTHxHEIGHT");
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
     renderCommand->add_option("--fov", render.fov, "Field of view in degrees")
         ->check(finite(1.0, 179.0));
     renderCommand->add_option("--frames", render.frames, "Frames to render; the last is saved")
-        ->check(CLI::Range(1, 100000));
+        ->check(whole(1, 100000));
 
     CLI::App* scenesCommand =
         app.add_subcommand("scenes", "List the scenes that `lurk render` can load, and what each is for");

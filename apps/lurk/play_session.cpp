@@ -5,6 +5,8 @@
 
 #include "apps/lurk/registration.h"
 #include "effects/glitch_image_effect.h"
+#include "engine/core/platform.h"
+#include "engine/core/preferences.h"
 #include "effects/lens_effects_dirt_and_bloom.h"
 #include "engine/animation/animation_system.h"
 #include "engine/audio/audio_system.h"
@@ -28,6 +30,7 @@
 #include "projection/orvix.h"
 #include "projection/orvix_enums.h"
 #include "projection/projection_components.h"
+#include "startup/startup_services.h"
 
 namespace lurk::app {
 
@@ -68,7 +71,6 @@ void addProjectionChain(GameObject& eye) {
     orvix.projectionType = projection::OrvixType::AdaptivePannini;
     orvix.fieldOfView = eye.getComponent<Camera>()->fieldOfView;
     orvix.screenshotPassCount = projection::ScreenshotPassCount::x4;
-    eye.addComponent<projection::AutoOversamplingScript>();
     auto& shafts = eye.addComponent<lighting::BGVolumetricLighting>();
     if (Shader* shader = Shader::find(kShaftShaderName)) {
         shafts.volumetricLightingMaterial = std::make_shared<Material>(shader);
@@ -93,6 +95,10 @@ PlaySession::PlaySession(Sink sink) : sink_(std::move(sink)), world_(std::make_u
     world_->addSystem(std::make_unique<NavigationSystem>());
     world_->addSystem(std::make_unique<AnimationSystem>());
     world_->addSystem(std::make_unique<AudioSystem>());
+    // Stored flags in memory, so that a replay starts from what its recording did; no links
+    // are opened from a play-through.
+    world_->addSystem(std::make_unique<startup::PreferencesService>(Preferences::inMemory()));
+    world_->addSystem(std::make_unique<startup::PlatformService>(Platform(Platform::Launcher{})));
     scenes_ = &world_->addSystem(SceneManager::fromContent(*world_));
     // The hiding zones say so in the log.
     logSink_ = Log::addSink([this](LogLevel level, std::string_view text) {
@@ -187,6 +193,10 @@ void PlaySession::adoptScene() {
     camera_ = camera;
     if (camera && !camera->gameObject().getComponent<Orvix>()) {
         addProjectionChain(camera->gameObject());
+    }
+    if (camera && camera->gameObject().getComponent<Orvix>() &&
+        !camera->gameObject().getComponent<projection::AutoOversamplingScript>()) {
+        camera->gameObject().addComponent<projection::AutoOversamplingScript>();
     }
     if (world.findObjectsOfType<lighting::BGMainLight>().empty()) {
         Light* brightest = nullptr;
@@ -296,6 +306,7 @@ void PlaySession::command(KeyCode key) {
 
 void PlaySession::frame(float dt, std::span<const InputEvent> events) {
     Input& input = world_->input();
+    bool resized = false;
     for (const InputEvent& event : events) {
         switch (event.kind) {
             case InputEvent::Kind::Quit: quit_ = true; break;
@@ -304,6 +315,7 @@ void PlaySession::frame(float dt, std::span<const InputEvent> events) {
                 if (Screen::setSize(event.width(), event.height())) {
                     say("window " + std::to_string(event.width()) + "x" +
                         std::to_string(event.height()));
+                    resized = true;
                 }
                 break;
             case InputEvent::Kind::Key:
@@ -319,6 +331,11 @@ void PlaySession::frame(float dt, std::span<const InputEvent> events) {
         input.setAxis("Mouse Y", 0.0f);
     }
     world_->step(dt);
+    if (Orvix* orvix = projection(); resized && orvix && sink_) {
+        // Not on the timeline: the size follows the automatic factor, which follows the clock.
+        sink_("projection target " + std::to_string(orvix->RenderTargetWidth()) + "x" +
+              std::to_string(orvix->RenderTargetHeight()));
+    }
     if (shotRequested_) {
         shotRequested_ = false;
         screenshot();

@@ -18,8 +18,10 @@
 // - a main camera without an Orvix gets the effect chain of the game, before the projection so
 //   the projection composes last: LensEffectsDirtAndBloom, GlitchImageEffect and the light
 //   shafts (BGPostProcessingBehavior with its BGVolumetricLighting) switched off, then Orvix
-//   (AdaptivePannini, 4-pass supersampled screenshots) and its AutoOversamplingScript; a scene
-//   without a BGMainLight gets one on its brightest directional light.
+//   (AdaptivePannini, 4-pass supersampled screenshots); a scene without a BGMainLight gets one
+//   on its brightest directional light;
+// - an Orvix without an AutoOversamplingScript gets one: the game adapts its oversampling
+//   factor to the frame rate.
 //
 // Keys (a press in the frame's events): P next projection type, F next filter mode, 1 lens
 // effect, 2 glitch, 3 light shafts, F12 screenshot, F1 overlay, Esc quit. Losing the focus
@@ -57,8 +59,9 @@ class Orvix;
 
 namespace lurk::app {
 
-// The scene `lurk play` starts with when none is named.
-inline constexpr std::string_view kDefaultPlayScene = "demo";
+// The scene `lurk play` starts with when none is named: the game's first scene, whose loader
+// goes on to the level.
+inline constexpr std::string_view kDefaultPlayScene = "start";
 
 class PlaySession {
 public:

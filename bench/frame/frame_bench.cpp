@@ -56,9 +56,9 @@ namespace {
 
 using namespace lurk::engine;
 
-// The scene measured. The demo stands in for the level until the level's scene exists; the
-// camera chain is put on its main camera in code (components the scene already has are kept).
-constexpr const char* kLevelScene = "demo";
+// The scene measured: the level. Its main camera carries the frame's chain; whatever part of it
+// a scene lacks is put on in code (components the scene already has are kept, with its settings).
+constexpr const char* kLevelScene = "level";
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
@@ -123,21 +123,24 @@ struct Level {
         ensure<lighting::BGPostProcessingBehavior>(*cameraObject);
         ensure<effects::LensEffectsDirtAndBloom>(*cameraObject).Effect =
             effects::LensEffect::DirtAndBloom;
-        ensure<effects::GlitchImageEffect>(*cameraObject);
+        // The level switches its glitch on only while the player is hit; the frame measured has it.
+        ensure<effects::GlitchImageEffect>(*cameraObject).setEnabled(true);
         orvix = &ensure<projection::Orvix>(*cameraObject);
         projection::assignDefaultShaders(*orvix);
         orvix->projectionType = projection::OrvixType::AdaptivePannini;
         cameraObject->setActive(true);
 
-        // A main light shining toward the camera, a little above the centre of its view.
-        if (lighting::BGMainLight::GetAllLights().empty()) {
-            const Transform& eye = cameraObject->transform();
-            auto& sun = world.createObject("Shaft Light").addComponent<lighting::BGMainLight>();
-            sun.transform().setForward(-(eye.forward() + eye.up() * 0.25f).normalized());
-        }
         world.step(kFrame);
         orvix->AutoOversamplingFactor();
         world.run(5, kFrame);  // warm: sizes, meshes, shaders, the pool's textures
+        // The frame measured has light shafts: a light in view when the scene's are not.
+        auto* shafts = cameraObject->getComponent<lighting::BGPostProcessingBehavior>();
+        if (shafts && !shafts->enabled()) {
+            const Transform& eye = cameraObject->transform();
+            auto& sun = world.createObject("Shaft Light").addComponent<lighting::BGMainLight>();
+            sun.transform().setForward(-(eye.forward() + eye.up() * 0.25f).normalized());
+            world.run(3, kFrame);
+        }
         finish();
     }
 
@@ -211,6 +214,8 @@ void BM_LevelFrame720(benchmark::State& state) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     reportBlits(state, seconds / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())));
     state.counters["factor"] = l->orvix->renderSizeFactor;
+    auto* shafts = l->cameraObject->getComponent<lighting::BGPostProcessingBehavior>();
+    state.counters["shaft_lights"] = shafts && shafts->enabled() ? static_cast<double>(shafts->inViewLights().size()) : 0.0;
     state.counters["source"] = l->orvix->RenderTargetWidth();
 }
 
@@ -263,8 +268,10 @@ void BM_LevelStage720(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Blit720)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LevelFrame720)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LevelStage720)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseManualTime();
+// Fixed counts of frames: a frame costs tens of blits, and the game stage's fraction of a
+// millisecond would otherwise ask for thousands of whole frames.
+BENCHMARK(BM_LevelFrame720)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(BM_LevelStage720)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 }  // namespace lurk::bench
 

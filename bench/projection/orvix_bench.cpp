@@ -3,8 +3,10 @@
 //   heap allocations per frame as a counter (expected 0: the pool's textures are reused);
 // - what the pool holds at the end of a steady frame, textures and bytes, per type;
 // - ViewportPointToRay per call for each mesh type;
-// - the composition at 1080p on the GLES device (llvmpipe without a GPU), against a plain blit
-//   of the same size.
+// - the composition at 720p and 1080p on the GLES device (llvmpipe without a GPU), against a
+//   plain blit of the same size (every type; the goal is at most 1.5 blits).
+// - With OpenCV installed (benchmark-only; scripts/bench.sh installs it), opencv_bench.cpp adds
+//   OpenCV's Pannini remap at 1080p beside the same composition.
 
 #include <benchmark/benchmark.h>
 
@@ -157,43 +159,64 @@ void BM_ViewportPointToRay(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewportPointToRay)->Arg(2)->Arg(3)->Arg(4);
 
-// The composition of a 1080p source onto the 1080p screen (factor 1), waiting for the GPU.
-void BM_Composition1080p(benchmark::State& state) {
+// The composition of a source of the screen's size onto the screen (factor 1), waiting for
+// the device, at 1280 x 720 and 1920 x 1080; and a plain blit of the same size beside it.
+void resizeScreen(int width, int height) {
+    Device* device = Device::current();
+    if (device->screenWidth() != width || device->screenHeight() != height) {
+        device->setScreenSize(width, height);
+    }
+}
+
+void composition(benchmark::State& state, int width, int height) {
     const auto type = kTypes[state.range(0)];
     if (!benchDevice(DeviceKind::Gles)) return state.SkipWithError("no EGL device");
-    Scene scene(type, 1.0f);
-    Orvix& orvix = *scene.orvix;
-    // A simple oversampling at factor 1 would be a plain copy: offset the viewport a pixel.
-    if (type == OrvixType::SimpleOversampling) orvix.viewportRect = {1.0f / kWidth, 0, 1, 1};
-    TemporaryPool& pool = TemporaryPool::shared();
-    Texture2D probe(1, 1, TextureFormat::RGBA32, false);
-    for (auto _ : state) {
-        orvix.RefreshViewport();
-        RenderTexture* source = pool.get(kWidth, kHeight, 24);
-        orvix.onRenderImage(source, nullptr);
-        pool.release(source);
-        RenderTexture::setActive(nullptr);
-        probe.readPixels({0, 0, 1, 1}, 0, 0);  // waits for the drawing to finish
-        benchmark::DoNotOptimize(probe.getRawTextureData().data());
+    resizeScreen(width, height);
+    {
+        Scene scene(type, 1.0f);
+        Orvix& orvix = *scene.orvix;
+        // A simple oversampling at factor 1 would be a plain copy: offset the viewport a pixel.
+        if (type == OrvixType::SimpleOversampling) {
+            orvix.viewportRect = {1.0f / static_cast<float>(width), 0, 1, 1};
+        }
+        TemporaryPool& pool = TemporaryPool::shared();
+        for (auto _ : state) {
+            orvix.RefreshViewport();
+            RenderTexture* source = pool.get(width, height, 24);
+            orvix.onRenderImage(source, nullptr);
+            pool.release(source);
+            RenderTexture::setActive(nullptr);
+            Device::current()->finish();
+        }
+        state.SetItemsProcessed(state.iterations() * width * height);
+        setLabel(state, type);
     }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-    setLabel(state, type);
+    resizeScreen(kWidth, kHeight);
 }
-BENCHMARK(BM_Composition1080p)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
-void BM_PlainBlit1080p(benchmark::State& state) {
+void plainBlit(benchmark::State& state, int width, int height) {
     if (!benchDevice(DeviceKind::Gles)) return state.SkipWithError("no EGL device");
-    RenderTexture source(kWidth, kHeight, 24);
-    source.create();
-    Texture2D probe(1, 1, TextureFormat::RGBA32, false);
-    for (auto _ : state) {
-        Graphics::blit(&source, nullptr);
-        probe.readPixels({0, 0, 1, 1}, 0, 0);
-        benchmark::DoNotOptimize(probe.getRawTextureData().data());
+    resizeScreen(width, height);
+    {
+        RenderTexture source(width, height, 24);
+        source.create();
+        for (auto _ : state) {
+            Graphics::blit(&source, nullptr);
+            Device::current()->finish();
+        }
+        state.SetItemsProcessed(state.iterations() * width * height);
     }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    resizeScreen(kWidth, kHeight);
 }
-BENCHMARK(BM_PlainBlit1080p)->Unit(benchmark::kMillisecond);
+
+void BM_PlainBlit720p(benchmark::State& state) { plainBlit(state, 1280, 720); }
+void BM_Composition720p(benchmark::State& state) { composition(state, 1280, 720); }
+void BM_PlainBlit1080p(benchmark::State& state) { plainBlit(state, kWidth, kHeight); }
+void BM_Composition1080p(benchmark::State& state) { composition(state, kWidth, kHeight); }
+BENCHMARK(BM_PlainBlit720p)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Composition720p)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainBlit1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Composition1080p)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace lurk::projection

@@ -62,6 +62,13 @@ void VolumetricLight::lateUpdate() {
     if (updateRequested_) updateMaterial();
 }
 
+void VolumetricLight::requestMaterialUpdate() {
+    updateRequested_ = true;
+    // A handler asking from inside the event must not raise it again: the listeners are already
+    // hearing of a change, and a handler that always asks would never return.
+    if (dispatching_ == 0) notifyPropertiesChanged();
+}
+
 MeshRenderer* VolumetricLight::beamRenderer() const {
     GameObject* beam = beam_.get();
     return beam ? beam->getComponent<MeshRenderer>() : nullptr;

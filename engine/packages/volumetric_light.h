@@ -9,7 +9,7 @@
 //   beam.profile = std::make_shared<VolumetricLightProfile>();
 //   int id = beam.subscribe([](VolumetricLight& light) { /* read light.profile */ });
 //   beam.profile->brightness = 3.0f;
-//   beam.requestMaterialUpdate();        // applied at its next refresh
+//   beam.requestMaterialUpdate();        // announced now, applied at its next refresh
 //   beam.unsubscribe(id);
 //
 // Refresh: in its late frame tick the light updates its beam's material and mesh when asked to
@@ -18,9 +18,12 @@
 // values changed in place are not picked up until the next request.
 //
 // Properties-changed event: raised with the light as argument by notifyPropertiesChanged(), by
-// the validation hook (a designer changed a field) and when the refresh finds the profile
-// replaced. Handlers may subscribe and unsubscribe while the event runs: a handler removed
-// meanwhile is not called, one added meanwhile is called from the next event on.
+// each material update request (whoever asks has changed the profile; the other listeners hear
+// of it at once), by the validation hook (a designer changed a field) and when the refresh finds
+// the profile replaced. A request made by a handler while the event runs only marks the update,
+// so a handler that answers the event with a request does not raise it again. Handlers may
+// subscribe and unsubscribe while the event runs: a handler removed meanwhile is not called, one
+// added meanwhile is called from the next event on.
 //
 // The beam is drawn by a MeshRenderer on a child object ("Volumetric Beam") that the light
 // creates at its first activation and destroys with itself; "Lurk/VolumetricCone" is the
@@ -70,8 +73,9 @@ public:
     std::size_t subscriberCount() const;
     void notifyPropertiesChanged();
 
-    // Asks for the material to be brought up to date with the profile at the next refresh.
-    void requestMaterialUpdate() { updateRequested_ = true; }
+    // Asks for the material to be brought up to date with the profile at the next refresh, and
+    // raises the properties-changed event unless it is already running.
+    void requestMaterialUpdate();
     bool materialUpdatePending() const { return updateRequested_; }
     // Material updates done so far (the first one at the first refresh).
     int materialUpdateCount() const { return materialUpdates_; }

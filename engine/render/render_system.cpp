@@ -157,12 +157,16 @@ void RenderSystem::renderCamera(Camera& camera) {
     // A target that a set-up hook gave the camera (a projection camera's oversized texture),
     // covered whole by the camera, is what the camera renders into and the first image hook's
     // source: the chain then needs no texture of its own. The last hook writes the target the
-    // camera had before (none: the screen).
+    // camera had before, unless that was a set-up texture of an earlier refresh which the pool
+    // has taken back or handed out anew (then the screen).
     const bool givenBySetUp =
         target && (target != ownTarget || pool.handOutOf(target) != ownHandOut);
     const bool renderIntoSetUpTarget = !effects.empty() && givenBySetUp && coversWhole(camera);
+    const bool ownTargetGone =
+        ownTarget == target || (pool.owns(ownTarget) && (!pool.isInUse(ownTarget) ||
+                                                         pool.handOutOf(ownTarget) != ownHandOut));
     RenderTexture* const finalTarget =
-        renderIntoSetUpTarget ? (ownTarget != target ? ownTarget : nullptr) : target;
+        renderIntoSetUpTarget ? (ownTargetGone ? nullptr : ownTarget) : target;
     RenderTexture* drawTarget = target;
     if (!effects.empty() && !renderIntoSetUpTarget && width > 0 && height > 0) {
         const int samples =

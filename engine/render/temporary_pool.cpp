@@ -122,6 +122,11 @@ bool TemporaryPool::owns(const RenderTexture* texture) const {
                        [&](const Entry& e) { return e.texture.get() == texture; });
 }
 
+bool TemporaryPool::isInUse(const RenderTexture* texture) const {
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const Entry& e) { return e.texture.get() == texture && e.inUse; });
+}
+
 std::uint64_t TemporaryPool::handOutOf(const RenderTexture* texture) const {
     for (const Entry& e : entries_) {
         if (e.texture.get() == texture) return e.handOut;

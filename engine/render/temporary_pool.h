@@ -66,6 +66,8 @@ public:
     std::size_t size() const { return entries_.size(); }
     std::size_t inUseCount() const;
     bool owns(const RenderTexture* texture) const;
+    // Whether the texture is the pool's and handed out now.
+    bool isInUse(const RenderTexture* texture) const;
     // A number that changes at every get() that hands this texture out (0 for a texture that is
     // not the pool's): whether a texture was taken anew between two looks at it.
     std::uint64_t handOutOf(const RenderTexture* texture) const;

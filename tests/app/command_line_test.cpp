@@ -84,9 +84,16 @@ TEST(CommandLine, RenderOptionsNameOnlyTheBadValueAndNeedAProjection) {
     const Case cases[] = {
         {"plain", "", "SimpleBilinear", {}, ""},
         {"projection", "pannini", "nearestneightboor", {.filter = true}, ""},
+        // "none": the plain camera, the scene's own projection switched off.
+        {"plain camera", "None", "SimpleBilinear", {}, ""},
+        {"plain camera, not a prefix", "nonesuch", "SimpleBilinear", {},
+         "unknown projection \"nonesuch\" (projections: none, SimpleOversampling, "
+         "VorlaneBuiltinFisheye, Pannini, AdaptivePannini, Stereospherical, ObliqueOrthographic, "
+         "PseudoOrthographic)"},
         {"bad projection, good filter", "Bogus", "NearestNeightboor", {.filter = true},
-         "unknown projection \"Bogus\" (projections: none, SimpleOversampling, VorlaneBuiltinFisheye, "
-         "Pannini, AdaptivePannini, Stereospherical, ObliqueOrthographic, PseudoOrthographic)"},
+         "unknown projection \"Bogus\" (projections: none, SimpleOversampling, "
+         "VorlaneBuiltinFisheye, Pannini, AdaptivePannini, Stereospherical, ObliqueOrthographic, "
+         "PseudoOrthographic)"},
         {"good projection, bad filter", "Pannini", "Bogus", {.filter = true},
          "unknown filter \"Bogus\" (filters: NearestNeightboor, SimpleBilinear, "
          "DistordedBilinearOptimized, DistordedBilinear, UniformBilinear)"},

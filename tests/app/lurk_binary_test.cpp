@@ -74,6 +74,7 @@ TEST(LurkApp, EveryBadCommandLineExitsWith2) {
         {{"render", "gallery", "--out", "x.png", "--projection", "Pannini", "--factor", "-inf"},
          "--factor"},
         {{"render", "gallery", "--out", "x.png", "--size", "4294967297x10"}, "\"4294967297x10\""},
+        {{"render", "gallery", "--out", "x.png", "--frames", "0"}, "--frames"},
         // Projection options, checked before any scene loads: the scene does not even exist.
         {{"render", "no_such_scene", "--out", "x.png", "--projection", "Bogus", "--filter",
           "NearestNeightboor"},
@@ -101,6 +102,27 @@ TEST(LurkApp, EveryBadCommandLineExitsWith2) {
     }
 }
 
+TEST(LurkApp, AFailureAtRunTimeExitsWith1) {
+    // Nothing can be written under /proc: the command runs and then cannot finish its work (or
+    // finds no graphics device, which is a failure at run time too).
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"render", "gallery", "--size", "64x36", "--out", "/proc/lurk_test/x.png"}, "lurk render"},
+        {{"demo", "--seconds", "0.5", "--every", "60", "--frames", "/proc/lurk_test/frames"},
+         "lurk demo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const AppRun run = runLurk(c.args);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_TRUE(has(run, c.says)) << run.output;
+        EXPECT_TRUE(has(run, "/proc/lurk_test") || has(run, "no graphics device")) << run.output;
+    }
+}
+
 TEST(LurkApp, HelpExitsWith0) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--help"}, {"render", "--help"}, {"demo", "--help"}}) {
@@ -108,6 +130,7 @@ TEST(LurkApp, HelpExitsWith0) {
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_TRUE(has(run, "Usage")) << run.output;
     }
+    EXPECT_TRUE(has(runLurk({"--help"}), "Exit codes: 0 done, 1 failure at run time, 2 bad"));
 }
 
 TEST(LurkApp, NamesInItsErrorsAreEscapedAsTheLogEscapesThem) {

@@ -35,22 +35,52 @@ std::vector<DemoTimelineEntry> play(const DemoOptions& options) {
                                          << story.size() << "; told:" << told;
 }
 
+std::size_t countOf(const std::vector<DemoTimelineEntry>& entries, DemoEvent event) {
+    std::size_t n = 0;
+    for (const auto& e : entries) n += e.event == event ? 1 : 0;
+    return n;
+}
+
+// The start scene hands over to the level, the ad is shown once, and the guard's encounter runs
+// from sight to the elevator ride, for the default seed.
 TEST(DemoLevel, TimelineTellsTheStoryInOrder) {
     LogCapture log;
     const auto entries = play(DemoOptions{});
     EXPECT_TRUE(tellsInOrder(
-        entries, {DemoEvent::Patrols, DemoEvent::Walks, DemoEvent::Sees, DemoEvent::Screams,
-                  DemoEvent::Attacks, DemoEvent::Hits, DemoEvent::BreaksOff, DemoEvent::Hides,
-                  DemoEvent::LosesPlayer, DemoEvent::LeavesHiding, DemoEvent::HeadsFor,
+        entries, {DemoEvent::StartsUp, DemoEvent::Loading, DemoEvent::Loaded, DemoEvent::AdShown,
+                  DemoEvent::Patrols, DemoEvent::AdButton, DemoEvent::Walks, DemoEvent::Sees,
+                  DemoEvent::Screams, DemoEvent::Chases, DemoEvent::Attacks, DemoEvent::Hits,
+                  DemoEvent::Glitches, DemoEvent::Hides, DemoEvent::LosesPlayer,
+                  DemoEvent::Hides, DemoEvent::LeavesHiding, DemoEvent::LeavesHiding,
                   DemoEvent::Boards, DemoEvent::ElevatorMoves, DemoEvent::ElevatorStops,
                   DemoEvent::StepsOut, DemoEvent::Ends}));
-    // The hiding zone's own lines, and nothing that went wrong.
-    EXPECT_EQ(log.count(LogLevel::Info, "123"), 1u);
-    EXPECT_EQ(log.count(LogLevel::Info, "321"), 1u);
+    // The ad: InterADS shows the interstitial as the level starts; the button pressed right
+    // after finds none ready (the service reloads it later), so one ad is shown in all.
+    EXPECT_EQ(countOf(entries, DemoEvent::AdShown), 1u);
+    EXPECT_EQ(countOf(entries, DemoEvent::Glitches), 1u);
+    // The two hiding places overlap: the player enters both and leaves both, and the guard,
+    // blinded while the player was inside either, never saw the player again.
+    EXPECT_EQ(log.count(LogLevel::Info, "123"), 2u);
+    EXPECT_EQ(log.count(LogLevel::Info, "321"), 2u);
+    EXPECT_EQ(countOf(entries, DemoEvent::Sees), 1u);
     EXPECT_EQ(log.count(LogLevel::Warning), 0u);
     EXPECT_EQ(log.count(LogLevel::Error), 0u);
     ASSERT_FALSE(entries.empty());
     EXPECT_NEAR(entries.back().time, DemoOptions{}.seconds, 0.02f);
+}
+
+// Leaving the first hiding place while still inside the other keeps the player hidden: the
+// first exit is told so, and the guard's sight comes back only with the second.
+TEST(DemoLevel, LeavingOneOfTwoOverlappingHidingPlacesKeepsThePlayerHidden) {
+    LogCapture quiet;
+    const auto entries = play(DemoOptions{});
+    std::vector<std::string> exits;
+    for (const auto& e : entries) {
+        if (e.event == DemoEvent::LeavesHiding) exits.push_back(e.text);
+    }
+    ASSERT_EQ(exits.size(), 2u);
+    EXPECT_NE(exits[0].find("still hidden"), std::string::npos) << exits[0];
+    EXPECT_EQ(exits[1].find("still hidden"), std::string::npos) << exits[1];
 }
 
 TEST(DemoLevel, SameSeedSameTimeline) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/animation/animation.h"
@@ -152,6 +153,29 @@ TEST_F(VolumetricLightAnimationTest, AnimatedValuesReachTheProfileAfterTheyAreAp
 
     world.step(1.0f / 60.0f);
     EXPECT_EQ(light.materialUpdateCount(), updates + 1);  // asked again after each application
+}
+
+TEST_F(VolumetricLightAnimationTest, PushingValuesDoesNotReadBackWhatTheLightAnnouncesMeanwhile) {
+    // Another listener of the light, heard before the bridge, that answers every change by
+    // capping the profile's brightness at 2.
+    int heard = 0;
+    light.subscribe([&](VolumetricLight& l) {
+        ++heard;
+        l.profile->brightness = std::min(l.profile->brightness, 2.0f);
+    });
+    auto& bridge = lamp.addComponent<VolumetricLightAnimation>();
+    const std::size_t subscribers = light.subscriberCount();
+
+    bridge.brightness = 3.0f;  // as the animator writes it
+    bridge.onAnimationApplied();
+    EXPECT_EQ(heard, 1);  // the light announced the change inside the update request
+    EXPECT_FLOAT_EQ(profile->brightness, 2.0f);
+    EXPECT_FLOAT_EQ(bridge.brightness, 3.0f);  // the bridge did not listen meanwhile
+    EXPECT_TRUE(light.materialUpdatePending());
+    EXPECT_EQ(light.subscriberCount(), subscribers);
+
+    light.notifyPropertiesChanged();  // and listens again afterwards
+    EXPECT_FLOAT_EQ(bridge.brightness, 2.0f);
 }
 
 TEST_F(VolumetricLightAnimationTest, WithoutAProfileNothingIsCopied) {

@@ -145,6 +145,24 @@ TEST_F(VolumetricLightTest, AMaterialUpdateRequestIsHonouredOnceAtTheNextRefresh
     EXPECT_FLOAT_EQ(beam->material()->getFloat("_FallOff"), 2.0f);
 }
 
+TEST_F(VolumetricLightTest, AMaterialUpdateRequestIsAnnouncedAtOnceAndNeverLoops) {
+    world.step(0.02f);
+    const int updates = beam->materialUpdateCount();
+    int heard = 0;
+    beam->subscribe([&](VolumetricLight& l) {
+        ++heard;
+        l.requestMaterialUpdate();  // a listener that answers every change with a request
+    });
+
+    beam->requestMaterialUpdate();
+    EXPECT_EQ(heard, 1);  // the request from inside the handler did not raise the event again
+    EXPECT_TRUE(beam->materialUpdatePending());
+    world.step(0.02f);
+    world.step(0.02f);
+    EXPECT_EQ(beam->materialUpdateCount(), updates + 1);  // the refresh announces nothing
+    EXPECT_EQ(heard, 1);
+}
+
 TEST_F(VolumetricLightTest, FollowsTheLightsShapeAndColour) {
     world.step(0.02f);
     EXPECT_FLOAT_EQ(beam->beamLength(), 8.0f);

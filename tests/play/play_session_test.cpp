@@ -23,8 +23,8 @@ using engine::KeyCode;
 constexpr int kMouseX = 0, kVertical = 4;  // indices in Input::kAxisNames
 
 // Turns the player about, walks it towards the enemy's patrol, uses the keys, quits.
-InputRecording scriptedPlay() {
-    InputRecording r{.scene = "demo", .seed = 11, .width = 320, .height = 180, .frames = {}};
+InputRecording scriptedPlay(const char* scene = "demo") {
+    InputRecording r{.scene = scene, .seed = 11, .width = 320, .height = 180, .frames = {}};
     const float dt = 1.0f / 60.0f;
     for (int frame = 0; frame < 330; ++frame) {
         InputRecording::Frame f{dt, {}};
@@ -97,6 +97,18 @@ TEST(PlaySessionTest, ARecordingReplaysToTheSameTimelineAndPositions) {
     EXPECT_TRUE(first.quit);
 }
 
+// The game's own start: the start scene loads the level in the background, shows an ad, and the
+// level's two enemies go about their business; all of it replays the same.
+TEST(PlaySessionTest, TheStartSceneAndTheLevelReplayTheSame) {
+    const InputRecording recording = scriptedPlay("start");
+    const PlayRun first = play(recording);
+    const PlayRun second = play(recording);
+    EXPECT_EQ(second.timeline, first.timeline);
+    EXPECT_EQ(second.positions, first.positions);
+    EXPECT_TRUE(contains(first.timeline, "scene \"level\""));
+    EXPECT_NE(first.positions.find("Guard"), std::string::npos) << first.positions;
+}
+
 TEST(PlaySessionTest, DifferentInputGivesADifferentGame) {
     InputRecording recording = scriptedPlay();
     const PlayRun first = play(recording);
@@ -122,6 +134,23 @@ TEST(PlaySessionTest, ThePausedGameStandsStill) {
     for (int i = 0; i < 30; ++i) session.frame(1.0f / 60.0f, i == 0 ? back : std::span<const InputEvent>{});
     EXPECT_FALSE(session.paused());
     EXPECT_NE(session.finalPositions(), before);
+}
+
+TEST(PlaySessionTest, ClosingTheWindowEndsTheGame) {
+    auto device = engine::createDevice(engine::DeviceKind::Null, {.screenWidth = 320, .screenHeight = 180});
+    PlaySession session({});
+    ASSERT_TRUE(session.start("demo", 3));
+    session.frame(1.0f / 60.0f, {});
+    EXPECT_FALSE(session.quitRequested());
+    const InputEvent close[] = {InputEvent::quit()};
+    session.frame(1.0f / 60.0f, close);
+    EXPECT_TRUE(session.quitRequested());
+}
+
+TEST(PlaySessionTest, AnUnknownSceneDoesNotStart) {
+    auto device = engine::createDevice(engine::DeviceKind::Null, {.screenWidth = 320, .screenHeight = 180});
+    PlaySession session({});
+    EXPECT_FALSE(session.start("no_such_scene", 3));
 }
 
 TEST(PlaySessionTest, TheMainCameraGetsTheProjectionAndItsEffects) {

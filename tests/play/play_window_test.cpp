@@ -134,6 +134,14 @@ TEST(PlayWindowTest, PlaysTakesKeysWritesScreenshotsAndReplays) {
     EXPECT_GT(colours.size(), 16u) << "the first screenshot is blank";
     EXPECT_GT(differing, a.size() / 200) << "the projection change did not show";
 
+    // The resize reached the projection: its target has the window's new proportions.
+    int targetWidth = 0, targetHeight = 0;
+    for (const std::string& l : lines(dir / "out.txt")) {
+        std::sscanf(l.c_str(), "projection target %dx%d", &targetWidth, &targetHeight);
+    }
+    EXPECT_GE(targetWidth, 400) << dump(dir);
+    EXPECT_NEAR(static_cast<double>(targetWidth) / targetHeight, 400.0 / 240.0, 0.02);
+
     // The recording replays to the same timeline and final positions.
     const std::vector<std::string> played = replayable(lines(dir / "out.txt"));
     ASSERT_GE(played.size(), 6u) << dump(dir);

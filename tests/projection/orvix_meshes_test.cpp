@@ -54,10 +54,12 @@ TEST_F(OrvixTest, PanniniStripSpansTheHorizontalAperture) {
         for (std::size_t i = 8; i < v.size(); ++i) {
             EXPECT_NEAR(v[i].x * v[i].x + v[i].z * v[i].z, 1.0f, 1e-5f);
         }
-        // The strip's first cell after the box's 30 indices.
+        // The strip's cells first (so that the depth test spares the box behind them), then
+        // the box's 30 indices.
         const auto& t = orvix.ProjectionMesh()->triangles(0);
-        EXPECT_EQ(std::vector<int>(t.begin() + 30, t.begin() + 36),
-                  (std::vector<int>{8, 9, 10, 10, 9, 11}));
+        ASSERT_GE(t.size(), 36u);
+        EXPECT_EQ(std::vector<int>(t.begin(), t.begin() + 6), (std::vector<int>{8, 9, 10, 10, 9, 11}));
+        EXPECT_EQ(std::vector<int>(t.end() - 30, t.end() - 24), (std::vector<int>{0, 1, 2, 1, 2, 3}));
     }
 }
 

@@ -167,6 +167,12 @@ const ProjectionCase kProjectionCases[] = {
      {0.0f, 0.0f, 0.5f, 1.0f}},
     {"stereo_left_half", OrvixType::Stereospherical, 1.0f, 2.0f, OrvixFilterMode::SimpleBilinear,
      0.0f, {0.0f, 0.0f, 0.5f, 1.0f}},
+    // The adaptive observer is sized by the centre scaling, which must be measured at that
+    // aspect too.
+    {"adaptive_left_0.7_looking_up", OrvixType::AdaptivePannini, 1.0f, 2.0f,
+     OrvixFilterMode::SimpleBilinear, -20.0f, {0.0f, 0.0f, 0.7f, 1.0f}},
+    {"adaptive_left_0.7_looking_down", OrvixType::AdaptivePannini, 0.5f, 2.0f,
+     OrvixFilterMode::SimpleBilinear, 25.0f, {0.0f, 0.0f, 0.7f, 1.0f}},
 };
 
 TEST_F(OrvixPixelTest, MarkersAreSeenWhereTheMappingsPutThem) {
@@ -228,6 +234,47 @@ TEST_F(OrvixPixelTest, MarkersAreSeenWhereTheMappingsPutThem) {
 }
 
 // The composition into a texture leaves the same upright image as on the screen.
+// The Pannini meshes draw their strip before the enclosing box, so that the box's faces behind
+// the strip fail the depth test before they are shaded. The picture is the one of the box drawn
+// first: no pixel differs, level, looking up and looking far down (where the box shows).
+TEST_F(OrvixPixelTest, StripBeforeTheBoxGivesTheSamePicture) {
+    struct Case {
+        OrvixType type;
+        float intensity;
+        float pitch;
+    };
+    for (const Case c : {Case{OrvixType::Pannini, 1.0f, 0.0f}, Case{OrvixType::Pannini, 0.5f, 30.0f},
+                         Case{OrvixType::AdaptivePannini, 1.0f, -20.0f},
+                         Case{OrvixType::AdaptivePannini, 1.0f, 70.0f}}) {
+        SCOPED_TRACE(::testing::Message() << toString(c.type) << " pitch " << c.pitch);
+        world_.reset();
+        Orvix& orvix = buildScene(
+            [&](Orvix& o) {
+                o.projectionType = c.type;
+                o.intensity = c.intensity;
+                o.renderSizeFactor = 1.5f;
+            },
+            c.pitch);
+        step(2);
+        const Image stripFirst = readScreen();
+        Mesh& mesh = *orvix.ProjectionMesh();
+        const std::vector<int> drawn = mesh.triangles(0);
+        ASSERT_GT(drawn.size(), 30u);
+        std::vector<int> boxFirst(drawn.end() - 30, drawn.end());
+        boxFirst.insert(boxFirst.end(), drawn.begin(), drawn.end() - 30);
+        mesh.setTriangles(boxFirst, 0, false);
+        step(1);
+        ASSERT_EQ(mesh.triangles(0), boxFirst) << "the mesh was rebuilt meanwhile";
+        const Image reference = readScreen();
+        int differing = 0;
+        for (std::size_t i = 0; i < reference.pixels.size(); ++i) {
+            if (!(reference.pixels[i] == stripFirst.pixels[i])) ++differing;
+        }
+        EXPECT_EQ(differing, 0) << "of " << reference.pixels.size();
+        world_.reset();
+    }
+}
+
 TEST_F(OrvixPixelTest, TextureTargetGetsTheScreenImageUpright) {
     for (OrvixType type : {OrvixType::SimpleOversampling, OrvixType::Stereospherical,
                            OrvixType::VorlaneBuiltinFisheye}) {

@@ -197,6 +197,7 @@ TEST_F(CameraPixelTest, CubeLandsWherePredicted) {
 class LockingHook : public Component {
 public:
     bool lock = true;
+    int extraWidth = 0;  // changes the size of the next lock, so the pool hands another texture
     RenderTexture* locked = nullptr;
     RenderTexture* source = nullptr;
     RenderTexture* destination = nullptr;
@@ -205,7 +206,8 @@ public:
     void onPreCull() override {
         Camera* c = getComponent<Camera>();
         if (locked) TemporaryPool::shared().release(locked);
-        locked = lock ? TemporaryPool::shared().get(c->targetWidth() * 2, c->targetHeight() * 2, 24)
+        locked = lock ? TemporaryPool::shared().get(Screen::width() * 2 + extraWidth,
+                                                    Screen::height() * 2, 24)
                       : nullptr;
         if (locked) c->targetTexture = locked;
     }
@@ -241,6 +243,16 @@ TEST_F(CameraTest, ACameraRendersIntoTheTargetItsSetUpHooksGaveIt) {
         EXPECT_EQ(pool.inUseCount(), 0u);
         EXPECT_EQ(pool.size(), 1u);
     }
+
+    // A lock left from before the frame (an activation's refresh) that the set-up replaces with
+    // another texture is no destination: the pool has it back.
+    hook.onPreCull();
+    hook.extraWidth = 2;
+    world.step(1.0f / 60.0f);
+    EXPECT_EQ(hook.source->width(), 130);
+    EXPECT_EQ(hook.destination, nullptr);
+    EXPECT_EQ(pool.inUseCount(), 0u);
+    hook.extraWidth = 0;
 
     // A target the designer set is the chain's final destination, not its source.
     RenderTexture designerTarget(32, 24, 24);

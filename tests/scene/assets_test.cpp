@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "tests/core/temp_dir.h"
@@ -64,6 +65,30 @@ TEST_F(AssetRegistryTest, LoadsOnceAndShares) {
     EXPECT_EQ(texture->text, "Step");
     EXPECT_EQ(assets.kindOf(typeid(Texture)), "texture");
     EXPECT_EQ(assets.loadedCount(), 3u);
+}
+
+// A loader without folder and extension is asked by name alone, with no file looked up; names
+// are still checked, and what it refuses is reported as for any other loader.
+TEST_F(AssetRegistryTest, LoadersWithoutAFolderFindAssetsByNameAlone) {
+    struct Program {
+        std::string name;
+    };
+    std::vector<std::string> asked;
+    assets.addLoader<Program>("program", "", "", [&asked](const AssetSource& source) {
+        asked.emplace_back(source.name);
+        EXPECT_TRUE(source.file.empty());
+        return source.name == "Hidden/Missing" ? nullptr
+                                               : std::make_shared<Program>(Program{std::string(source.name)});
+    });
+    LogCapture log;
+    auto a = assets.load<Program>("Hidden/Orvix/OverSampling");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->name, "Hidden/Orvix/OverSampling");
+    EXPECT_EQ(assets.load<Program>("Hidden/Orvix/OverSampling"), a);
+    EXPECT_EQ(assets.load<Program>("Hidden/Missing"), nullptr);
+    EXPECT_EQ(assets.load<Program>("../secret"), nullptr);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Hidden/Orvix/OverSampling", "Hidden/Missing"}));
+    EXPECT_EQ(log.count(LogLevel::Error), 2u);
 }
 
 TEST_F(AssetRegistryTest, FailuresAreReportedOnceAndReadAsAbsent) {
