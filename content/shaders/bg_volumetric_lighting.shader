@@ -32,12 +32,29 @@ void main() {
 uniform sampler2D _MainTex;
 uniform vec4 _MainTex_TexelSize;
 uniform sampler2D _CameraDepthTexture;
+uniform vec4 _CameraDepthTexture_TexelSize;
 uniform vec4 _MainLightViewPosition;
 uniform float _DepthThreshold;
 uniform float _LightingRadius;
+// The depth between the four nearest depth texels, weighted by distance: depth textures are
+// sampled nearest, and the mask, smaller than the camera image, wants the blend.
+float bilinearDepth(vec2 uv) {
+    vec2 size = max(_CameraDepthTexture_TexelSize.zw, vec2(1.0));
+    vec2 p = uv * size - 0.5;
+    vec2 f = fract(p);
+    ivec2 i0 = ivec2(floor(p));
+    ivec2 last = ivec2(size) - 1;
+    ivec2 a = clamp(i0, ivec2(0), last);
+    ivec2 b = clamp(i0 + 1, ivec2(0), last);
+    float d00 = texelFetch(_CameraDepthTexture, a, 0).r;
+    float d10 = texelFetch(_CameraDepthTexture, ivec2(b.x, a.y), 0).r;
+    float d01 = texelFetch(_CameraDepthTexture, ivec2(a.x, b.y), 0).r;
+    float d11 = texelFetch(_CameraDepthTexture, b, 0).r;
+    return mix(mix(d00, d10, f.x), mix(d01, d11, f.x), f.y);
+}
 void main() {
     vec3 color = texture(_MainTex, v_uv).rgb;
-    float depth = texture(_CameraDepthTexture, v_uv).r;
+    float depth = bilinearDepth(v_uv);
     float sky = step(_DepthThreshold, depth);
     // The radius is measured in view heights, so the shaft's footprint stays round.
     vec2 offset = v_uv - _MainLightViewPosition.xy;

@@ -12,3 +12,16 @@ void main() {
 void main() {
     fragColor = vec4(gl_FragCoord.z, 0.0, 0.0, 1.0);
 }
+
+// Pass 1: depth only, for a camera whose depth texture is its target's depth attachment:
+// adding zero leaves the colour as it is.
+@pass 1
+@blend oneone
+@vertex
+void main() {
+    gl_Position = _MatrixMVP * vec4(a_position, 1.0);
+}
+@fragment
+void main() {
+    fragColor = vec4(0.0);
+}

@@ -123,6 +123,11 @@ public:
     virtual void uploadTexture2D(TextureHandle texture, std::span<const std::uint8_t> pixels) = 0;
     virtual void setSampler(TextureHandle texture, FilterMode filter, TextureWrapMode wrap) = 0;
     virtual void destroyTexture(TextureHandle texture) = 0;
+    // The depth attachment of a single-sampled render texture as a texture that shaders may
+    // sample (window depth in .r, sampled nearest), valid while the render texture lives and
+    // destroyed with it; none where the device keeps depth in a buffer shaders cannot read
+    // (multisampled targets, targets without depth, devices without depth textures).
+    virtual TextureHandle renderTextureDepth(TextureHandle) { return {}; }
 
     // --- Targets. None means the screen. A multisampled target is resolved (and its mipmaps
     // rebuilt when it generates them) before it is sampled or read. ---

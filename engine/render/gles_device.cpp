@@ -130,7 +130,9 @@ public:
     bool supportsRenderTextureFormat(RenderTextureFormat format) const override;
     std::string description() const override { return description_; }
     std::size_t liveObjectCount() const override {
-        return textures_.liveCount() + programs_.liveCount() + meshes_.liveCount();
+        // A depth view is part of its render texture, not an object of its own.
+        return textures_.liveCount() - depthViews_ + programs_.liveCount() +
+               meshes_.liveCount();
     }
     bool setScreenSize(int width, int height) override;
     void present() override;
@@ -143,6 +145,7 @@ public:
     void uploadTexture2D(TextureHandle texture, std::span<const std::uint8_t> pixels) override;
     void setSampler(TextureHandle texture, FilterMode filter, TextureWrapMode wrap) override;
     void destroyTexture(TextureHandle texture) override;
+    TextureHandle renderTextureDepth(TextureHandle texture) override;
 
     void setRenderTarget(TextureHandle target) override;
     void setViewport(PixelRect viewport) override;
@@ -176,6 +179,9 @@ private:
         GLuint resolveFbo = 0;  // multisampled only: framebuffer around `texture`
         GLuint colorRb = 0;     // multisampled only
         GLuint depthRb = 0;
+        GLuint depthTexture = 0;  // single-sampled targets: the depth attachment, sampleable
+        TextureHandle depthView;  // the entry through which shaders sample `depthTexture`
+        bool view = false;        // an entry that samples another entry's texture, owns nothing
         int width = 0;
         int height = 0;
         int samples = 1;
@@ -212,6 +218,7 @@ private:
     bool colorBufferHalfFloat_ = false;
     bool floatLinear_ = false;
 
+    std::size_t depthViews_ = 0;
     GLuint backFbo_ = 0;
     GLuint backColor_ = 0;
     GLuint backDepth_ = 0;
@@ -540,15 +547,32 @@ TextureHandle GlesDevice::createRenderTexture(const RenderTextureDescriptor& d,
     } else {
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture, 0);
     }
-    if (depthFormat) {
+    if (depthFormat && t.samples == 1) {
+        // A depth texture rather than a renderbuffer: the same storage to draw into, and a
+        // camera that needs its depth afterwards samples it instead of drawing it again.
+        const GLenum depthType = depthFormat == GL_DEPTH_COMPONENT16 ? GL_UNSIGNED_SHORT
+                                 : depthFormat == GL_DEPTH24_STENCIL8 ? GL_UNSIGNED_INT_24_8
+                                                                      : GL_UNSIGNED_INT;
+        const GLenum depthBase =
+            depthFormat == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT;
+        glGenTextures(1, &t.depthTexture);
+        glActiveTexture(GL_TEXTURE0 + kScratchTextureUnit);
+        glBindTexture(GL_TEXTURE_2D, t.depthTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(depthFormat), d.width, d.height, 0,
+                     depthBase, depthType, nullptr);
+        // Depth textures are not filterable in GLES 3 (linear filtering makes them incomplete).
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, depthAttachment, GL_TEXTURE_2D, t.depthTexture, 0);
+    } else if (depthFormat) {
         glGenRenderbuffers(1, &t.depthRb);
         glBindRenderbuffer(GL_RENDERBUFFER, t.depthRb);
-        if (t.samples > 1) {
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, t.samples, depthFormat, d.width,
-                                             d.height);
-        } else {
-            glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, d.width, d.height);
-        }
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, t.samples, depthFormat, d.width,
+                                         d.height);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, depthAttachment, GL_RENDERBUFFER, t.depthRb);
     }
     GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
@@ -568,7 +592,24 @@ TextureHandle GlesDevice::createRenderTexture(const RenderTextureDescriptor& d,
         deleteTexture(t);
         return {};
     }
-    return textures_.add(t);
+    const TextureHandle handle = textures_.add(t);
+    if (t.depthTexture) {
+        GlTexture view;
+        view.texture = t.depthTexture;
+        view.width = t.width;
+        view.height = t.height;
+        view.view = true;
+        view.floatLinear = false;
+        const TextureHandle viewHandle = textures_.add(view);
+        textures_.get(handle)->depthView = viewHandle;
+        ++depthViews_;
+    }
+    return handle;
+}
+
+TextureHandle GlesDevice::renderTextureDepth(TextureHandle handle) {
+    const GlTexture* t = textures_.get(handle);
+    return t && t->renderTarget ? t->depthView : TextureHandle{};
 }
 
 TextureHandle GlesDevice::createTexture2D(int width, int height, TextureFormat format,
@@ -640,6 +681,12 @@ void GlesDevice::setSampler(TextureHandle handle, FilterMode filter, TextureWrap
 }
 
 void GlesDevice::deleteTexture(GlTexture& t) {
+    if (t.view) return void(t = GlTexture{});
+    if (t.depthView) {
+        textures_.remove(t.depthView);
+        --depthViews_;
+    }
+    if (t.depthTexture) glDeleteTextures(1, &t.depthTexture);
     if (t.texture) glDeleteTextures(1, &t.texture);
     if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
     if (t.resolveFbo) glDeleteFramebuffers(1, &t.resolveFbo);
@@ -650,7 +697,7 @@ void GlesDevice::deleteTexture(GlTexture& t) {
 
 void GlesDevice::destroyTexture(TextureHandle handle) {
     GlTexture* t = textures_.get(handle);
-    if (!t) return;
+    if (!t || t->view) return;  // a depth view goes with its render texture
     bool wasTarget = handle == target_;
     deleteTexture(*t);
     textures_.remove(handle);

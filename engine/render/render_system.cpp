@@ -182,12 +182,21 @@ void RenderSystem::renderCamera(Camera& camera) {
     const Matrix4x4 view = camera.worldToCameraMatrix();
     const Matrix4x4 projection = camera.projectionMatrix();
 
-    // The depth texture first, so that every later stage of this camera can read it.
-    RenderTexture* depthTexture = nullptr;
+    // The depth texture. Where the scene is drawn into a single-sampled texture with depth and
+    // the clear resets that depth, the texture's own depth attachment is it: the scene is drawn
+    // once. Otherwise (the screen, a multisampled target, a target without depth, a clear that
+    // keeps the old depth) a depth pass draws every renderer into a texture of its own first.
     static const int cameraDepthTexture = Shader::propertyToID("_CameraDepthTexture");
+    const bool wantsDepth =
+        any(camera.depthTextureMode & (DepthTextureMode::Depth | DepthTextureMode::DepthNormals)) &&
+        width > 0 && height > 0;
+    const bool clearsDepth = camera.clearFlags != CameraClearFlags::Nothing;
+    Texture* sharedDepth = wantsDepth && clearsDepth && drawTarget && shareDepthWithTarget
+                               ? drawTarget->depthTexture()
+                               : nullptr;
+    RenderTexture* depthTexture = nullptr;
     Texture* previousDepthTexture = nullptr;
-    if (any(camera.depthTextureMode & (DepthTextureMode::Depth | DepthTextureMode::DepthNormals)) &&
-        width > 0 && height > 0) {
+    if (wantsDepth && !sharedDepth) {
         depthTexture = pool.get(width, height, 24, depthTextureFormat());
         Graphics::setRenderTarget(depthTexture);
         GL::viewport(viewport);
@@ -195,10 +204,13 @@ void RenderSystem::renderCamera(Camera& camera) {
         if (Material* depth = depthMaterial(); depth && viewport.width > 0 && viewport.height > 0) {
             drawScene(camera, view, projection, depth);
         }
+    }
+    if (wantsDepth) {
         // Bound for this camera frame only; an outer camera frame (a hook rendering this
         // camera) gets its own back at the end.
         previousDepthTexture = Shader::getGlobalTexture(cameraDepthTexture);
-        Shader::setGlobalTexture(cameraDepthTexture, depthTexture);
+        Shader::setGlobalTexture(cameraDepthTexture,
+                                 sharedDepth ? sharedDepth : static_cast<Texture*>(depthTexture));
     }
 
     Graphics::setRenderTarget(drawTarget);
@@ -214,6 +226,9 @@ void RenderSystem::renderCamera(Camera& camera) {
     if (viewport.width > 0 && viewport.height > 0) {
         setLightGlobals(camera);
         drawScene(camera, view, projection, nullptr);
+        // The depth pass draws every renderer; those that write no depth of their own (light
+        // beams, glows) are added to the shared depth now, after the colour, leaving it as is.
+        if (sharedDepth) drawDepthOfDepthlessRenderers(camera, view, projection);
         drawDebugLines(view, projection);
     }
 
@@ -238,14 +253,17 @@ void RenderSystem::renderCamera(Camera& camera) {
                 const ProfileScope stage(name.empty() ? std::string_view("image effect") : name);
                 effects[i]->onRenderImage(source, destination);
             }
-            if (source != target || !renderIntoSetUpTarget) pool.release(source);
+            // The scene's texture stays taken while its depth is the camera's depth texture.
+            const bool holdsSharedDepth = sharedDepth && source == drawTarget;
+            if ((source != target || !renderIntoSetUpTarget) && !holdsSharedDepth) {
+                pool.release(source);
+            }
             source = destination;
         }
     }
-    if (depthTexture) {
-        Shader::setGlobalTexture(cameraDepthTexture, previousDepthTexture);
-        pool.release(depthTexture);
-    }
+    if (wantsDepth) Shader::setGlobalTexture(cameraDepthTexture, previousDepthTexture);
+    if (depthTexture) pool.release(depthTexture);
+    if (sharedDepth && drawTarget != target && !renderIntoSetUpTarget) pool.release(drawTarget);
     Graphics::setRenderTarget(nullptr);
     --depth_;
 }
@@ -341,6 +359,23 @@ void RenderSystem::drawScene(Camera& camera, const Matrix4x4& view, const Matrix
         Matrix4x4 model = r->transform().localToWorldMatrix();
         for (int sub = 0; sub < std::max(1, r->mesh->subMeshCount()); ++sub) {
             Graphics::drawMesh(*r->mesh, model, *material, 0, view, projection, sub);
+        }
+    }
+}
+
+void RenderSystem::drawDepthOfDepthlessRenderers(Camera& camera, const Matrix4x4& view,
+                                                 const Matrix4x4& projection) {
+    Material* depth = depthMaterial();
+    if (!depth) return;
+    for (MeshRenderer* r : renderers_) {
+        if (!r->mesh) continue;
+        if ((camera.cullingMask & (1 << r->gameObject().layer())) == 0) continue;
+        const Material* material = r->material ? r->material.get() : defaultMaterial();
+        const Shader* shader = material ? material->shader() : nullptr;
+        if (!shader || shader->passState(0).depthWrite) continue;
+        const Matrix4x4 model = r->transform().localToWorldMatrix();
+        for (int sub = 0; sub < std::max(1, r->mesh->subMeshCount()); ++sub) {
+            Graphics::drawMesh(*r->mesh, model, *depth, 1, view, projection, sub);
         }
     }
 }

@@ -42,6 +42,10 @@ public:
 
     // Whether render() presents the frame to the screen after the cameras. Default: true.
     bool presentEachFrame = true;
+    // Whether a camera that needs "_CameraDepthTexture" and draws into a single-sampled texture
+    // with depth hands out that texture's depth instead of drawing the scene a second time in
+    // a depth pass. Default: true; false draws the depth pass always (comparisons).
+    bool shareDepthWithTarget = true;
     // Ambient light of the simple lit shader, unless a RenderSettings component is active.
     Color ambientLight{0.25f, 0.25f, 0.28f, 1.0f};
     // Point and spot lights the lit shader takes per camera: the ones nearest the camera
@@ -70,6 +74,9 @@ private:
     // Draws the renderers the camera sees, each with its own material or all with `override`.
     void drawScene(Camera& camera, const Matrix4x4& view, const Matrix4x4& projection,
                    Material* override);
+    // Adds to the depth buffer, colour untouched, the renderers whose material writes no depth.
+    void drawDepthOfDepthlessRenderers(Camera& camera, const Matrix4x4& view,
+                                       const Matrix4x4& projection);
     void drawDebugLines(const Matrix4x4& view, const Matrix4x4& projection);
     void setLightGlobals(const Camera& camera);
 

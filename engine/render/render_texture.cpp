@@ -199,4 +199,26 @@ TextureHandle RenderTexture::prepareForRendering() {
     return gpu_.handle;
 }
 
+Texture* RenderTexture::depthTexture() {
+    if (descriptor_.depthBufferBits == 0 || !createOnUse()) return nullptr;
+    if (!Device::current()->renderTextureDepth(gpu_.handle)) return nullptr;
+    if (!depthView_ || depthView_->width() != width_ || depthView_->height() != height_) {
+        depthView_ = std::make_unique<RenderTextureDepth>(*this);
+    }
+    return depthView_.get();
+}
+
+RenderTextureDepth::RenderTextureDepth(RenderTexture& owner)
+    : Texture(owner.width(), owner.height(), FilterMode::Point, TextureWrapMode::Clamp),
+      owner_(owner) {
+    setName("depth");
+}
+
+TextureHandle RenderTextureDepth::prepareForSampling() {
+    // The device made the depth texture with its sampler (nearest, clamped) and frees it with
+    // the render texture: nothing of it is this object's to create or destroy.
+    if (!owner_.prepareForRendering()) return {};
+    return Device::current()->renderTextureDepth(owner_.prepareForRendering());
+}
+
 }  // namespace lurk::engine

@@ -12,6 +12,7 @@
 // logged) when the device refuses: size beyond its limits, an unsupported format, a bad depth
 // or sample count.
 
+#include <memory>
 #include <string>
 
 #include "engine/render/render_types.h"
@@ -41,6 +42,21 @@ struct RenderTextureDescriptor {
 // Returns why the descriptor cannot describe any texture (empty when it can), independent of
 // the device: sizes below 1, depth bits other than 0/16/24/32, samples other than 1/2/4/8.
 std::string validateDescriptor(const RenderTextureDescriptor& descriptor);
+
+class RenderTexture;
+
+// The depth attachment of a render texture seen as a texture: window depth (0 near, 1 far, as
+// the depth buffer stores it) in .r, sampled nearest. It lives as long as its render texture.
+class RenderTextureDepth final : public Texture {
+public:
+    explicit RenderTextureDepth(RenderTexture& owner);
+    RenderTexture& owner() const { return owner_; }
+    bool isRenderTexture() const override { return false; }
+    TextureHandle prepareForSampling() override;
+
+private:
+    RenderTexture& owner_;
+};
 
 class RenderTexture final : public Texture {
 public:
@@ -88,6 +104,11 @@ public:
     // The device target, creating the texture when needed; none on failure.
     TextureHandle prepareForRendering();
 
+    // What drawing into this texture left in its depth attachment, as a texture shaders may
+    // sample; null where the device cannot sample it (no depth, multisampled, no device
+    // support). Creates the texture when needed.
+    Texture* depthTexture();
+
 private:
     bool changeBeforeCreate(const char* what);
     // Creation on first use; after a failure it stays quiet until the settings change or
@@ -96,6 +117,7 @@ private:
 
     RenderTextureDescriptor descriptor_;
     bool createFailed_ = false;
+    std::unique_ptr<RenderTextureDepth> depthView_;  // made on first use, kept for reuse
 };
 
 }  // namespace lurk::engine

@@ -161,9 +161,11 @@ protected:
     }
 
     // A still room: a lit floor, pillars and a ball under a sun, and a sky behind for the shafts.
-    void buildScene() {
+    void buildScene(bool shareDepthWithTarget = true) {
         world = std::make_unique<World>();
-        world->addSystem(std::make_unique<RenderSystem>()).presentEachFrame = false;
+        auto& render = world->addSystem(std::make_unique<RenderSystem>());
+        render.presentEachFrame = false;
+        render.shareDepthWithTarget = shareDepthWithTarget;
         // Paused game time: the glitch effect animates with it.
         world->time().setTimeScale(0.0f);
         auto cube = std::shared_ptr<Mesh>(createPrimitiveMesh(PrimitiveType::Cube));
@@ -287,6 +289,34 @@ TEST_F(FrameStabilityPixelTest, FrameTenLooksLikeFrameOneAndNothingLeaks) {
             save(last, "frames_" + c.name + "_10");
         }
         world.reset();
+    }
+}
+
+// The light shafts read the camera's depth. Where the scene is drawn into a texture with depth,
+// that depth is handed out and the scene is drawn once, instead of a separate depth pass into a
+// float texture; the picture must not change (the mask blends the four nearest depth texels as
+// bilinear sampling of the float texture did: depth textures are sampled nearest).
+TEST_F(FrameStabilityPixelTest, ShaftsThroughTheSceneDepthLookAsThroughADepthPass) {
+    int saved = 0;
+    for (const Case& c : allCases()) {
+        if (!(c.effects & kShafts)) continue;
+        SCOPED_TRACE(c.name);
+        Image images[2];
+        for (int i = 0; i < 2; ++i) {
+            TemporaryPool::shared().clear();
+            buildScene(/*shareDepthWithTarget=*/i == 0);
+            addCamera(c);
+            world->run(3, 1.0f / 60.0f);
+            images[i] = readScreen();
+            world.reset();
+        }
+        const Difference d = compare(images[0], images[1]);
+        EXPECT_EQ(d.pixelsOver, 0) << "up to " << d.largest << " in " << d.pixelsOver << " pixels";
+        if (d.pixelsOver > 0 && saved < 2) {
+            ++saved;
+            save(images[0], "depth_shared_" + c.name);
+            save(images[1], "depth_pass_" + c.name);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/graphics.h"
+#include "engine/render/graphics_trace.h"
 #include "engine/render/light.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/primitives.h"
@@ -266,53 +267,118 @@ TEST_F(CameraTest, ACameraRendersIntoTheTargetItsSetUpHooksGaveIt) {
     EXPECT_EQ(pool.inUseCount(), 0u);
 }
 
-// Reads the global depth texture in the camera's image hook, where the effects that use it run.
+// Reads the global depth texture in the camera's image hook, where the effects that use it run:
+// copied into an 8-bit texture of its size, so any kind of texture reads back the same way.
 class DepthReader : public Component {
 public:
     void onRenderImage(RenderTexture* source, RenderTexture* destination) override {
-        auto* depth = dynamic_cast<RenderTexture*>(Shader::getGlobalTexture("_CameraDepthTexture"));
+        depth = Shader::getGlobalTexture("_CameraDepthTexture");
+        width = 0;
         if (depth) {
             width = depth->width();
-            pixels = test::readBack(*depth);
+            RenderTexture copy(depth->width(), depth->height(), 0, RenderTextureFormat::ARGB32);
+            Graphics::blit(depth, &copy);
+            pixels = test::readBack(copy);
         }
         Graphics::blit(source, destination);
     }
+    Texture* depth = nullptr;
     int width = 0;
     std::vector<Color32> pixels;
 };
 
+// The depth texture is the scene's own depth where the scene is drawn into a single-sampled
+// texture with depth (drawn once), else a depth pass of its own; both hold the same values,
+// light beams and other renderers that write no depth included, and the picture is the same.
 TEST_F(CameraPixelTest, DepthTextureHoldsTheSceneDepthWhenAskedFor) {
     Screen::setSize(64, 48);
-    World world;
-    world.addSystem(std::make_unique<RenderSystem>());
-    GameObject& cameraObject = world.createObject("cam");
-    auto& camera = cameraObject.addComponent<Camera>();
-    camera.transform().setPosition({0, 0, -5});
-    camera.nearClipPlane = 1;
-    camera.farClipPlane = 20;
-    auto& reader = cameraObject.addComponent<DepthReader>();
+    Shader::loadFromSource(R"(@shader "Test/DepthlessGlow"
+@pass 0
+@blend additive
+@zwrite off
+@cull off
+@vertex
+void main() { gl_Position = _MatrixMVP * vec4(a_position, 1.0); }
+@fragment
+void main() { fragColor = vec4(0.2, 0.1, 0.0, 1.0); }
+)");
+    struct Run {
+        std::vector<Color32> depth, screen;
+        bool shared = false;
+        std::size_t meshDraws = 0;
+    };
+    auto run = [](bool shareDepth) {
+        World world;
+        auto& system = world.addSystem(std::make_unique<RenderSystem>());
+        system.shareDepthWithTarget = shareDepth;
+        GameObject& cameraObject = world.createObject("cam");
+        auto& camera = cameraObject.addComponent<Camera>();
+        camera.transform().setPosition({0, 0, -5});
+        camera.nearClipPlane = 1;
+        camera.farClipPlane = 20;
+        auto& reader = cameraObject.addComponent<DepthReader>();
 
-    GameObject& wall = world.createObject("wall");
-    wall.transform().setLocalScale({2, 2, 0.1f});  // its front face 4.95 in front of the camera
-    auto& r = wall.addComponent<MeshRenderer>();
-    r.mesh = createPrimitiveMesh(PrimitiveType::Cube);
-    r.material = std::make_shared<Material>(Shader::find("Unlit/Color"));
+        GameObject& wall = world.createObject("wall");
+        wall.transform().setLocalScale({2, 2, 0.1f});  // its front face 4.95 in front
+        auto& r = wall.addComponent<MeshRenderer>();
+        r.mesh = createPrimitiveMesh(PrimitiveType::Cube);
+        r.material = std::make_shared<Material>(Shader::find("Unlit/Color"));
+        // A glow that writes no depth of its own, to the left in front of the wall.
+        GameObject& glow = world.createObject("glow");
+        glow.transform().setPosition({-1.5f, 0, -1});
+        auto& g = glow.addComponent<MeshRenderer>();
+        g.mesh = createPrimitiveMesh(PrimitiveType::Cube);
+        g.material = std::make_shared<Material>(Shader::find("Test/DepthlessGlow"));
 
-    world.step(0.016f);
-    EXPECT_EQ(reader.width, 0) << "no depth texture unless the camera asks for one";
+        world.step(0.016f);
+        EXPECT_EQ(reader.width, 0) << "no depth texture unless the camera asks for one";
 
-    camera.depthTextureMode = DepthTextureMode::Depth;
-    world.step(0.016f);
-    ASSERT_EQ(reader.width, 64);
-    // Window depth of a point d in front: (1/near - 1/d) / (1/near - 1/far), for the default
-    // depth range; the 8-bit read-back of a float texture gives it to about 1/255.
-    const float d = 4.95f;
-    const float expected = (1.0f - 1.0f / d) / (1.0f - 1.0f / 20.0f);
-    EXPECT_NEAR(test::at(reader.pixels, 64, 32, 24).r / 255.0f, expected, 2.0f / 255.0f);
-    EXPECT_EQ(test::at(reader.pixels, 64, 1, 1).r, 255);  // nothing there: the far plane
-    EXPECT_EQ(TemporaryPool::shared().inUseCount(), 0u);
-    // Bound for the camera frame only: the pool has the texture back.
-    EXPECT_EQ(Shader::getGlobalTexture("_CameraDepthTexture"), nullptr);
+        camera.depthTextureMode = DepthTextureMode::Depth;
+        Run result;
+        for (int frame = 0; frame < 3; ++frame) {
+            GraphicsTrace trace;
+            Device::current()->setTrace(&trace);
+            world.step(0.016f);
+            Device::current()->setTrace(nullptr);
+            result.meshDraws = trace.count(TraceOp::DrawMesh);
+        }
+        EXPECT_EQ(reader.width, 64);
+        result.depth = reader.pixels;
+        result.shared = dynamic_cast<RenderTextureDepth*>(reader.depth) != nullptr;
+        result.screen = Screen::capture()->getPixels32();
+        EXPECT_EQ(TemporaryPool::shared().inUseCount(), 0u);
+        // Bound for the camera frame only: the pool has the texture back.
+        EXPECT_EQ(Shader::getGlobalTexture("_CameraDepthTexture"), nullptr);
+        return result;
+    };
+    const Run shared = run(true);
+    const Run depthPass = run(false);
+    EXPECT_TRUE(shared.shared);
+    EXPECT_FALSE(depthPass.shared);
+    // Scene drawn once, plus the glow's depth; against the scene twice.
+    EXPECT_EQ(shared.meshDraws, 3u);
+    EXPECT_EQ(depthPass.meshDraws, 4u);
+
+    for (const Run* r : {&shared, &depthPass}) {
+        ASSERT_EQ(r->depth.size(), 64u * 48u);
+        // Window depth of a point d in front: (1/near - 1/d) / (1/near - 1/far), for the default
+        // depth range; the 8-bit read-back gives it to about 1/255.
+        const float d = 4.95f;
+        const float expected = (1.0f - 1.0f / d) / (1.0f - 1.0f / 20.0f);
+        EXPECT_NEAR(test::at(r->depth, 64, 36, 24).r / 255.0f, expected, 2.0f / 255.0f);
+        EXPECT_EQ(test::at(r->depth, 64, 63, 47).r, 255);  // nothing there: the far plane
+    }
+    // The same depth everywhere (24-bit fixed point against 32-bit float: at most one level of
+    // 255 in the read-back), the glow included, and the same picture.
+    int worst = 0;
+    for (std::size_t i = 0; i < shared.depth.size(); ++i) {
+        worst = std::max(worst, std::abs(shared.depth[i].r - depthPass.depth[i].r));
+    }
+    EXPECT_LE(worst, 1);
+    const float glowDepth = (1.0f - 1.0f / 3.5f) / (1.0f - 1.0f / 20.0f);  // its front, 3.5 away
+    const int glowX = 64 / 2 - 14, glowY = 24;
+    EXPECT_NEAR(test::at(shared.depth, 64, glowX, glowY).r / 255.0f, glowDepth, 3.0f / 255.0f);
+    EXPECT_EQ(shared.screen, depthPass.screen);
 }
 
 }  // namespace
