@@ -2,8 +2,11 @@
 // surface around the camera's centre in the camera's own frame; the observer's view-projection
 // "ObserverViewProj" places each point on the screen (the model matrix is not used), and the
 // fragment looks the point up in the source through the painter's "PainterViewProj". The
-// look-up runs per fragment, so it is exact for every point of the mesh's flat cells, and the
-// picking mappings of the component (same surface, same matrices) find what is drawn.
+// painter's clip position is linear in the surface point, so the vertex works it out and the
+// rasteriser interpolates it perspective-correct: each fragment gets the painter position of
+// its own point of the mesh's flat cells (the same as transforming the interpolated point,
+// within rounding) and only divides. The look-up stays exact for every point, and the picking
+// mappings of the component (same surface, same matrices) find what is drawn.
 //   pass 0  plain sampling (point or bilinear, as the component set the source)
 //   pass 1  distorted bilinear
 //   pass 2  distorted bilinear, faster variant
@@ -17,7 +20,7 @@
 // "_MainTex" is no property: the component binds the source as a global for its draw.
 
 @common
-VARYING vec3 v_surface;
+VARYING vec4 v_painter;  // the surface point in the painter's clip space
 uniform mat4 ObserverViewProj;
 uniform mat4 PainterViewProj;
 #ifdef LURK_FRAGMENT
@@ -66,11 +69,10 @@ vec4 uniformBilinear(vec2 uv) {
 }
 #endif
 #ifdef LURK_FRAGMENT
-// The painter's view-projection of the surface point: where the camera drew that direction.
+// Where the painter drew the surface point's direction.
 vec2 painterUV(out bool inFront) {
-    vec4 c = PainterViewProj * vec4(v_surface, 1.0);
-    inFront = c.w > 0.0;
-    return c.xy / c.w * 0.5 + 0.5;
+    inFront = v_painter.w > 0.0;
+    return v_painter.xy / v_painter.w * 0.5 + 0.5;
 }
 #endif
 
@@ -80,7 +82,7 @@ vec2 painterUV(out bool inFront) {
 @cull off
 @vertex
 void main() {
-    v_surface = a_position;
+    v_painter = PainterViewProj * vec4(a_position, 1.0);
     gl_Position = ObserverViewProj * vec4(a_position, 1.0);
 }
 @fragment
@@ -97,7 +99,7 @@ void main() {
 @cull off
 @vertex
 void main() {
-    v_surface = a_position;
+    v_painter = PainterViewProj * vec4(a_position, 1.0);
     gl_Position = ObserverViewProj * vec4(a_position, 1.0);
 }
 @fragment
@@ -114,7 +116,7 @@ void main() {
 @cull off
 @vertex
 void main() {
-    v_surface = a_position;
+    v_painter = PainterViewProj * vec4(a_position, 1.0);
     gl_Position = ObserverViewProj * vec4(a_position, 1.0);
 }
 @fragment
@@ -131,7 +133,7 @@ void main() {
 @cull off
 @vertex
 void main() {
-    v_surface = a_position;
+    v_painter = PainterViewProj * vec4(a_position, 1.0);
     gl_Position = ObserverViewProj * vec4(a_position, 1.0);
 }
 @fragment

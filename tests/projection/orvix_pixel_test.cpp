@@ -3,7 +3,10 @@
 // ScreenPointToRay at that pixel passes through the marker: what is picked is what is seen.
 // When a case fails, its image is written to the test's temporary folder.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -272,6 +275,203 @@ TEST_F(OrvixPixelTest, StripBeforeTheBoxGivesTheSamePicture) {
         }
         EXPECT_EQ(differing, 0) << "of " << reference.pixels.size();
         world_.reset();
+    }
+}
+
+// The mesh projection as first written: the painter's view-projection applied to the surface
+// point in every fragment. The shipped shader applies it per vertex and interpolates the
+// result, which is the same linear function of the same perspective-correct interpolation.
+constexpr std::string_view kPerFragmentMeshShader = R"(
+@shader "Test/Orvix/PerFragmentShapeProj"
+@property Intensity vector 1 1 0 0
+@property SampleRatio float 1
+@property SampleSize vector 0 0 0 0
+@property SampleAspect float 1
+@property SubSampleDistance float 0.70721357
+@common
+VARYING vec3 v_surface;
+uniform mat4 ObserverViewProj;
+uniform mat4 PainterViewProj;
+#ifdef LURK_FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _MainTex_TexelSize;
+uniform float SampleRatio;
+uniform vec4 SampleSize;
+uniform float SubSampleDistance;
+vec4 manualBilinear(vec2 uv) {
+    vec2 p = uv * _MainTex_TexelSize.zw - 0.5;
+    vec2 f = fract(p);
+    vec2 base = (floor(p) + 0.5) * _MainTex_TexelSize.xy;
+    vec4 a = texture(_MainTex, base);
+    vec4 b = texture(_MainTex, base + vec2(_MainTex_TexelSize.x, 0.0));
+    vec4 c = texture(_MainTex, base + vec2(0.0, _MainTex_TexelSize.y));
+    vec4 d = texture(_MainTex, base + _MainTex_TexelSize.xy);
+    return mix(mix(a, b, f.x), mix(c, d, f.x), f.y);
+}
+vec4 sampleSource(vec2 uv, int pass) {
+    vec2 dx = dFdx(uv) * (0.5 * SubSampleDistance);
+    vec2 dy = dFdy(uv) * (0.5 * SubSampleDistance);
+    if (pass == 1) {
+        return 0.25 * (manualBilinear(uv + dx + dy) + manualBilinear(uv + dx - dy) +
+                       manualBilinear(uv - dx + dy) + manualBilinear(uv - dx - dy));
+    }
+    if (pass == 2) {
+        return 0.25 * (texture(_MainTex, uv + dx + dy) + texture(_MainTex, uv + dx - dy) +
+                       texture(_MainTex, uv - dx + dy) + texture(_MainTex, uv - dx - dy));
+    }
+    if (pass == 3) {
+        vec2 o = SampleSize.xy * (0.5 * SampleRatio * SubSampleDistance);
+        return 0.25 * (texture(_MainTex, uv + vec2(o.x, o.y)) + texture(_MainTex, uv + vec2(o.x, -o.y)) +
+                       texture(_MainTex, uv + vec2(-o.x, o.y)) + texture(_MainTex, uv + vec2(-o.x, -o.y)));
+    }
+    return texture(_MainTex, uv);
+}
+vec4 project(int pass) {
+    vec4 c = PainterViewProj * vec4(v_surface, 1.0);
+    vec4 color = sampleSource(c.xy / c.w * 0.5 + 0.5, pass);
+    return c.w > 0.0 ? color : vec4(0.0, 0.0, 0.0, 1.0);
+}
+#endif
+@pass 0
+@ztest on
+@zwrite on
+@cull off
+@vertex
+void main() { v_surface = a_position; gl_Position = ObserverViewProj * vec4(a_position, 1.0); }
+@fragment
+void main() { fragColor = project(0); }
+@pass 1
+@ztest on
+@zwrite on
+@cull off
+@vertex
+void main() { v_surface = a_position; gl_Position = ObserverViewProj * vec4(a_position, 1.0); }
+@fragment
+void main() { fragColor = project(1); }
+@pass 2
+@ztest on
+@zwrite on
+@cull off
+@vertex
+void main() { v_surface = a_position; gl_Position = ObserverViewProj * vec4(a_position, 1.0); }
+@fragment
+void main() { fragColor = project(2); }
+@pass 3
+@ztest on
+@zwrite on
+@cull off
+@vertex
+void main() { v_surface = a_position; gl_Position = ObserverViewProj * vec4(a_position, 1.0); }
+@fragment
+void main() { fragColor = project(3); }
+)";
+
+struct PixelDifference {
+    int differing = 0;  // pixels with any channel off
+    int largest = 0;    // the largest difference of one channel, in levels of 255
+};
+
+PixelDifference compare(const Image& a, const Image& b) {
+    PixelDifference d;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+        const Color32 p = a.pixels[i];
+        const Color32 q = b.pixels[i];
+        const int m = std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b),
+                                std::abs(p.a - q.a)});
+        if (m > 0) ++d.differing;
+        d.largest = std::max(d.largest, m);
+    }
+    return d;
+}
+
+// Every mesh type in every filter mode, on the screen and into a texture, draws the picture of
+// the per-fragment projection within rounding, from a source of random texels (where any
+// shift of a look-up shows). The composition is driven as the camera's frame drives it: the refresh, then the
+// image hook; the reference shader goes on the material between the two.
+TEST_F(OrvixPixelTest, PerVertexPainterProjectionDrawsThePerFragmentPicture) {
+    Shader* reference = Shader::loadFromSource(kPerFragmentMeshShader, "per-fragment reference");
+    ASSERT_NE(reference, nullptr);
+    ASSERT_TRUE(reference->isSupported());
+    struct Case {
+        OrvixType type;
+        float intensity;
+        float pitch;
+    };
+    const Case cases[] = {{OrvixType::Pannini, 1.0f, 0.0f},
+                          {OrvixType::Pannini, 0.5f, 30.0f},
+                          {OrvixType::AdaptivePannini, 1.0f, -20.0f},
+                          {OrvixType::AdaptivePannini, 1.0f, 70.0f},
+                          {OrvixType::Stereospherical, 1.0f, 10.0f},
+                          {OrvixType::Stereospherical, 0.5f, -35.0f}};
+    const OrvixFilterMode filters[] = {
+        OrvixFilterMode::NearestNeightboor, OrvixFilterMode::SimpleBilinear,
+        OrvixFilterMode::DistordedBilinearOptimized, OrvixFilterMode::DistordedBilinear,
+        OrvixFilterMode::UniformBilinear};
+    std::uint32_t seed = 12345u;
+    auto random = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(seed >> 24);
+    };
+    for (const bool intoTexture : {false, true}) {
+        for (const Case& c : cases) {
+            for (const OrvixFilterMode filter : filters) {
+                SCOPED_TRACE(::testing::Message()
+                             << toString(c.type) << " intensity " << c.intensity << " pitch "
+                             << c.pitch << " filter " << static_cast<int>(filter)
+                             << (intoTexture ? " into a texture" : " on the screen"));
+                world_.reset();
+                RenderTexture target(kScreenWidth, kScreenHeight, 24);
+                Orvix& orvix = buildScene(
+                    [&](Orvix& o) {
+                        o.projectionType = c.type;
+                        o.intensity = c.intensity;
+                        o.renderSizeFactor = 1.5f;
+                        o.filterMode = filter;
+                    },
+                    c.pitch, intoTexture ? &target : nullptr);
+                step(1);
+                ASSERT_TRUE(orvix.IsSupported());
+                const int w = orvix.RenderTargetWidth();
+                const int h = orvix.RenderTargetHeight();
+                ASSERT_GT(w, kScreenWidth);
+                Texture2D noise(w, h, TextureFormat::RGBA32, false);
+                std::vector<Color32> texels(static_cast<std::size_t>(w * h));
+                for (Color32& t : texels) t = {random(), random(), random(), 255};
+                ASSERT_TRUE(noise.setPixels32(texels));
+                ASSERT_TRUE(noise.apply());
+                RenderTexture source(w, h, 24);
+                Graphics::blit(&noise, &source);
+
+                auto compose = [&](Shader* shader) {
+                    orvix.RefreshViewport();
+                    if (shader) orvix.OrvixMaterial()->setShader(shader);
+                    orvix.onRenderImage(&source, nullptr);
+                    RenderTexture::setActive(nullptr);
+                    return intoTexture ? readTexture(target) : readScreen();
+                };
+                const Image shipped = compose(nullptr);
+                const Image expected = compose(reference);
+                orvix.RefreshViewport();  // the component's own shader again
+                orvix.onRenderImage(&source, nullptr);
+                const PixelDifference d = compare(shipped, expected);
+                // The two orders of the same arithmetic round apart in the last bits: a
+                // bilinear weight moves by a level at most, and a point look-up that lies a
+                // hair from a texel border may take the neighbour (on random texels that
+                // neighbour is any colour).
+                const bool point = filter == OrvixFilterMode::NearestNeightboor ||
+                                   filter == OrvixFilterMode::DistordedBilinearOptimized;
+                if (point) {
+                    EXPECT_LE(d.differing, static_cast<int>(shipped.pixels.size() / 500));
+                } else {
+                    EXPECT_LE(d.largest, 2) << d.differing << " pixels differ";
+                }
+                if (::testing::Test::HasFailure()) {
+                    saveForInspection(shipped, "per_vertex_shipped");
+                    saveForInspection(expected, "per_vertex_reference");
+                }
+                world_.reset();
+            }
+        }
     }
 }
 
