@@ -158,6 +158,21 @@ void GameWindow::translate(const SDL_Event& e, bool taken, std::vector<InputEven
     }
 }
 
+void GameWindow::aimAtCentre(std::vector<InputEvent>& out) {
+    if (!mouseLook_) {
+        aimed_ = false;
+        return;
+    }
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    const float x = static_cast<float>(w) * 0.5f, y = static_cast<float>(h) * 0.5f;
+    if (aimed_ && x == aimX_ && y == aimY_) return;
+    aimed_ = true;
+    aimX_ = x;
+    aimY_ = y;
+    out.push_back(InputEvent::mousePosition(x, y));
+}
+
 void GameWindow::poll(std::vector<InputEvent>& out, const Observer& observer) {
     if (!window_) return;
     motionX_ = motionY_ = wheel_ = 0.0f;
@@ -170,6 +185,7 @@ void GameWindow::poll(std::vector<InputEvent>& out, const Observer& observer) {
     setAxis(kMouseX, looking ? motionX_ * kMouseAxisPerPixel : 0.0f, out);
     setAxis(kMouseY, looking ? motionY_ * kMouseAxisPerPixel : 0.0f, out);
     setAxis(kScroll, wheel_ * kScrollAxisPerStep, out);
+    aimAtCentre(out);
     auto held = [this](KeyCode k) { return keys_[static_cast<std::size_t>(k)] ? 1.0f : 0.0f; };
     const float right = std::max(held(KeyCode::D), held(KeyCode::RightArrow));
     const float left = std::max(held(KeyCode::A), held(KeyCode::LeftArrow));

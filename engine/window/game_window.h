@@ -47,7 +47,8 @@ public:
     SDL_Window* sdlWindow() const { return window_; }
 
     // Mouse look: the cursor is hidden and held in the window, and its motion turns the
-    // "Mouse X" / "Mouse Y" axes. Off, the cursor is free (for an overlay).
+    // "Mouse X" / "Mouse Y" axes; the mouse position is the centre of the window, where the
+    // player aims (a click picks what is there). Off, the cursor is free (for an overlay).
     void setMouseLook(bool on);
     bool mouseLook() const { return mouseLook_; }
 
@@ -61,9 +62,13 @@ private:
     void translate(const SDL_Event& event, bool taken, std::vector<InputEvent>& out);
     void releaseAll(std::vector<InputEvent>& out);
     void setAxis(int index, float value, std::vector<InputEvent>& out);
+    // While mouse look is on, reports the window's centre as the mouse position when it changes.
+    void aimAtCentre(std::vector<InputEvent>& out);
 
     SDL_Window* window_ = nullptr;
     bool mouseLook_ = false;
+    bool aimed_ = false;  // (aimX_, aimY_) was reported since mouse look went on
+    float aimX_ = 0.0f, aimY_ = 0.0f;
     std::array<bool, static_cast<std::size_t>(KeyCode::Count)> keys_{};
     std::array<bool, Input::kMouseButtonCount> buttons_{};
     std::array<float, Input::kAxisNames.size()> axes_{};

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "apps/lurk/play_session.h"
+#include "engine/physics/rigidbody.h"
 #include "engine/render/device.h"
+#include "engine/scene/game_object.h"
 #include "engine/scene/world.h"
 #include "engine/window/input_recording.h"
+#include "projection/camera_picking_test.h"
 #include "projection/orvix.h"
 
 namespace lurk::app {
@@ -175,6 +178,60 @@ TEST(PlaySessionTest, TheMainCameraGetsTheProjectionAndItsEffects) {
     for (int i = 0; i < 7; ++i) session.cycleProjection();
     EXPECT_EQ(orvix->projectionType, projection::OrvixType::AdaptivePannini);
     EXPECT_FALSE(session.enemies().empty());
+}
+
+// The level's loose crates are picked through the projection by a left click where the
+// wide-angle image shows them, follow the mouse while the button is held, and are let go.
+TEST(PlaySessionTest, AClickOnACrateInTheLevelPicksItAndDragsIt) {
+    constexpr int kWidth = 320, kHeight = 180;
+    auto device = engine::createDevice(engine::DeviceKind::Null, {.screenWidth = kWidth, .screenHeight = kHeight});
+    PlaySession session({});
+    ASSERT_TRUE(session.start("level", 5));
+    const float dt = 1.0f / 60.0f;
+    const std::vector<InputEvent> gainFocus{InputEvent::focus(true)};
+    session.frame(dt, gainFocus);
+    for (int i = 0; i < 30; ++i) session.frame(dt, {});  // the crates settle on the floor
+
+    projection::Orvix* orvix = session.projection();
+    ASSERT_NE(orvix, nullptr);
+    auto* picker = orvix->getComponent<projection::CameraPickingTest>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(picker->IsInit());
+    EXPECT_EQ(picker->ClickableCount(), 3u);
+    engine::GameObject* crate = session.world().find("PushCrate1");
+    ASSERT_NE(crate, nullptr);
+    auto* body = crate->getComponent<engine::Rigidbody>();
+    ASSERT_NE(body, nullptr);
+
+    // Where the player sees the crate: its centre mapped through the projection.
+    const engine::Vector3 start = body->position();
+    const engine::Vector3 vp = orvix->WorldToViewportPoint(start);
+    ASSERT_GT(vp.z, 0.0f);
+    ASSERT_GT(vp.x, 0.0f);
+    ASSERT_LT(vp.x, 1.0f);
+    ASSERT_GT(vp.y, 0.0f);
+    ASSERT_LT(vp.y, 1.0f);
+    const float x = vp.x * kWidth, y = vp.y * kHeight;
+    const std::vector<InputEvent> press{InputEvent::mousePosition(x, y), InputEvent::mouseButton(0, true)};
+    session.frame(dt, press);
+    ASSERT_NE(picker->HeldObject(), nullptr);
+    EXPECT_EQ(picker->HeldObject(), body);
+
+    // Drag it to the left across the view for half a second, the button held.
+    for (int i = 1; i <= 30; ++i) {
+        const std::vector<InputEvent> move{InputEvent::mousePosition(x - 2.0f * static_cast<float>(i), y)};
+        session.frame(dt, move);
+        EXPECT_EQ(picker->HeldObject(), body) << "frame " << i;
+    }
+    const engine::Vector3 moved = body->position();
+    EXPECT_GT(engine::distance(moved, start), 0.3f)
+        << "from (" << start.x << ", " << start.y << ", " << start.z << ") to (" << moved.x << ", "
+        << moved.y << ", " << moved.z << ")";
+    EXPECT_LT(moved.x, start.x - 0.2f);  // the view looks north: the mouse's left is the west
+
+    const std::vector<InputEvent> release{InputEvent::mouseButton(0, false)};
+    session.frame(dt, release);
+    EXPECT_EQ(picker->HeldObject(), nullptr);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // presses (xdotool, through the X server). It starts, takes F12, P, F12 and 1, walks, follows a
 // resize and quits on Esc with status 0; the two screenshots are pictures, not blank, and differ
 // since the projection changed between them; and its recording replays to the same timeline
-// and final positions. Skipped where Xvfb or xdotool are missing, except when CI is set.
+// and final positions. In the level, a click in mouse look picks the crate aimed at. Skipped
+// where Xvfb or xdotool are missing, except when CI is set.
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,35 @@ xdotool windowsize "$wid" 400 240; wait_for 'window 400x240' 60 || exit 16
 xdotool key Escape
 wait "$pid"
 echo $? >status.txt
+)";
+
+// In the level with mouse look on, turns towards the loose crates and clicks until the
+// picking tool reports one: the click picks at the window's centre, where the player aims.
+constexpr const char* kClickDriver = R"(#!/usr/bin/env bash
+set -u
+app="$1"; cd "$2"
+export SDL_AUDIODRIVER=dummy
+"$app" play level --size 480x270 --no-sound >out.txt 2>err.txt &
+pid=$!
+wid=""
+for _ in $(seq 1 600); do
+  wid=$(xdotool search --name '^Lurk$' 2>/dev/null | head -1)
+  [ -n "$wid" ] && break
+  sleep 0.1
+done
+[ -n "$wid" ] || { kill "$pid"; exit 10; }
+for _ in $(seq 1 600); do grep -q 'scene "level"' out.txt && break; sleep 0.1; done
+xdotool windowfocus "$wid"; sleep 0.5
+picked=1
+for _ in $(seq 1 30); do
+  xdotool mousemove_relative -- 6 4; sleep 0.3
+  xdotool click 1; sleep 0.3
+  if grep -q 'click on PushCrate' err.txt out.txt; then picked=0; break; fi
+done
+xdotool key Escape
+wait "$pid"
+echo $? >status.txt
+exit $((picked * 20))
 )";
 
 bool onPath(const char* program) {
@@ -154,6 +184,25 @@ TEST(PlayWindowTest, PlaysTakesKeysWritesScreenshotsAndReplays) {
     ASSERT_EQ(replayed, 0) << dump(dir);
     EXPECT_EQ(replayable(lines(dir / "replay.txt")), played);
     EXPECT_TRUE(fs::exists(dir / "replayed/lurk-shot-0002.png"));
+}
+
+TEST(PlayWindowTest, AClickInMouseLookPicksTheCrateAimedAt) {
+    if (!onPath("xvfb-run") || !onPath("xdotool")) {
+        if (std::getenv("CI")) FAIL() << "xvfb-run and xdotool are needed (scripts/setup.sh)";
+        GTEST_SKIP() << "no xvfb-run or xdotool here (scripts/setup.sh installs them)";
+    }
+    const fs::path dir = fs::path(::testing::TempDir()) / "lurk-play-window-click-test";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        std::ofstream(dir / "driver.sh") << kClickDriver;
+    }
+    const int driven = std::system(("xvfb-run -a -s '-screen 0 1280x720x24' bash " +
+                                    (dir / "driver.sh").string() + " '" + LURK_APP + "' '" +
+                                    dir.string() + "'")
+                                       .c_str());
+    ASSERT_EQ(driven, 0) << "driver step " << WEXITSTATUS(driven) << " failed\n" << dump(dir);
+    EXPECT_EQ(lines(dir / "status.txt"), std::vector<std::string>{"0"}) << dump(dir);
 }
 
 }  // namespace
