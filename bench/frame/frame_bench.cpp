@@ -5,11 +5,13 @@
 // - BM_Blit720: one plain full-screen copy of a 1280 x 720 picture onto the screen: the
 //   baseline every other figure is divided by (the machine is shared and noisy: ratios in one
 //   run are what means something).
-// - BM_LevelFrame720: one world step of the level with its camera chain: the scene (with the
-//   depth pre-pass the light shafts read), the light shafts (BGPostProcessingBehavior), the
+// - BM_LevelFrame720/1: one world step of the level with its camera chain: the scene (whose
+//   depth the light shafts read), the light shafts (BGPostProcessingBehavior), the
 //   lens effect (DirtAndBloom), the glitch, and the Orvix AdaptivePannini composition at its
 //   automatic oversampling factor; no overlay.
-// - BM_LevelStage720/<stage>: the same frames with the frame profiler on; the time of each
+// - BM_LevelFrame720/0, BM_LevelStage720/1/0: the frame and its scene stage with the depth drawn
+//   by a depth pass of its own (the scene drawn twice), as before the scene's depth was shared.
+// - BM_LevelStage720/<stage>/1: the same frames with the frame profiler on; the time of each
 //   iteration is that stage's finish-timed time in the frame (manual time). "game" is
 //   everything before the cameras (physics, frame ticks, tasks, navigation, animation, audio).
 //
@@ -38,6 +40,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/device.h"
 #include "engine/render/graphics.h"
+#include "engine/render/graphics_trace.h"
 #include "engine/render/material.h"
 #include "engine/render/render_system.h"
 #include "engine/render/render_texture.h"
@@ -95,11 +98,13 @@ T& ensure(GameObject& object) {
 // of its image hooks: light shafts, lens, glitch, then the Orvix composition (always last).
 struct Level {
     World world;
+    RenderSystem* render = nullptr;
     GameObject* cameraObject = nullptr;
     projection::Orvix* orvix = nullptr;
 
     Level() {
-        world.addSystem(std::make_unique<RenderSystem>()).presentEachFrame = false;
+        render = &world.addSystem(std::make_unique<RenderSystem>());
+        render->presentEachFrame = false;
         app::registerEverything();
         world.addSystem(std::make_unique<PhysicsWorld>());
         world.addSystem(std::make_unique<NavigationSystem>());
@@ -201,10 +206,23 @@ double measureBlit() {
     return tries[tries.size() / 2];
 }
 
+// Argument 1 (the default): the camera's depth texture is the depth its scene drew; 0: a depth
+// pass of its own draws the scene a second time (as before the depth was shared), for the
+// comparison in one run.
 void BM_LevelFrame720(benchmark::State& state) {
     if (!benchDevice()) return state.SkipWithError("no EGL device");
     Level* l = level();
     if (!l) return state.SkipWithError("the level could not be set up (see the log)");
+    l->render->shareDepthWithTarget = state.range(0) != 0;
+    l->world.run(2, kFrame);
+    {
+        // Meshes drawn in one frame: the scene once, or twice with a depth pass.
+        GraphicsTrace trace;
+        Device::current()->setTrace(&trace);
+        l->world.step(kFrame);
+        Device::current()->setTrace(nullptr);
+        state.counters["mesh_draws"] = static_cast<double>(trace.count(TraceOp::DrawMesh));
+    }
     blitSeconds() = measureBlit();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -217,6 +235,7 @@ void BM_LevelFrame720(benchmark::State& state) {
     auto* shafts = l->cameraObject->getComponent<lighting::BGPostProcessingBehavior>();
     state.counters["shaft_lights"] = shafts && shafts->enabled() ? static_cast<double>(shafts->inViewLights().size()) : 0.0;
     state.counters["source"] = l->orvix->RenderTargetWidth();
+    l->render->shareDepthWithTarget = true;
 }
 
 struct StageGroup {
@@ -237,11 +256,14 @@ const std::vector<StageGroup>& stageGroups() {
     return groups;
 }
 
+// Argument 0: the stage; argument 1: shared depth (1) or a depth pass of its own (0).
 void BM_LevelStage720(benchmark::State& state) {
     if (!benchDevice()) return state.SkipWithError("no EGL device");
     Level* l = level();
     if (!l) return state.SkipWithError("the level could not be set up (see the log)");
     const StageGroup& group = stageGroups()[static_cast<std::size_t>(state.range(0))];
+    l->render->shareDepthWithTarget = state.range(1) != 0;
+    l->world.run(2, kFrame);
     if (blitSeconds() == 0.0) blitSeconds() = measureBlit();
     FrameProfiler& profiler = FrameProfiler::shared();
     profiler.setEnabled(true);
@@ -262,7 +284,8 @@ void BM_LevelStage720(benchmark::State& state) {
     profiler.setEnabled(false);
     reportBlits(state, total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())));
     state.counters["passes"] = passes;
-    state.SetLabel(group.label);
+    state.SetLabel(state.range(1) != 0 ? group.label : std::string(group.label) + ", depth pass");
+    l->render->shareDepthWithTarget = true;
 }
 
 }  // namespace
@@ -270,8 +293,13 @@ void BM_LevelStage720(benchmark::State& state) {
 BENCHMARK(BM_Blit720)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Fixed counts of frames: a frame costs tens of blits, and the game stage's fraction of a
 // millisecond would otherwise ask for thousands of whole frames.
-BENCHMARK(BM_LevelFrame720)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
-BENCHMARK(BM_LevelStage720)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_LevelFrame720)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
+BENCHMARK(BM_LevelStage720)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 5, 1), {1}})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(15);
 
 }  // namespace lurk::bench
 
