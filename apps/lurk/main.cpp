@@ -1,6 +1,6 @@
-// lurk: the game's command line. `lurk demo` plays the headless demo level and prints its
-// timeline, `lurk render` renders a frame of a scene into a PNG, `lurk scenes` lists the scenes,
-// `lurk play` plays the game in a window.
+// lurk: the game's command line. `lurk demo` plays the start scene and the level headless and
+// prints the timeline, `lurk render` renders frames of a scene into a PNG, `lurk scenes` lists
+// the scenes, `lurk play` plays the game in a window.
 // Exit codes (apps/lurk/command_line.h): 0 done, 1 failure at run time, 2 bad command line or
 // content.
 
@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     app.footer("Exit codes: 0 done, 1 failure at run time, 2 bad command line or content.");
 
     lurk::app::DemoOptions demo;
-    CLI::App* demoCommand = app.add_subcommand("demo", "Play the headless demo level and print its timeline");
+    CLI::App* demoCommand = app.add_subcommand(
+        "demo", "Play the start scene and the level headless with a scripted player; print the timeline");
     demoCommand->add_option("--seconds", demo.seconds, "Game seconds to run")
         ->check(finite(0.1, 600.0));
     demoCommand->add_option("--fps", demo.frameRate, "Frames per second")
