@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -274,6 +275,15 @@ std::string GlesDevice::initialise(const DeviceConfig& config, bool window) {
                    SDL_GetError() + ")";
         }
         sdlVideo_ = true;
+        // Without a display SDL falls back to drivers that show nothing: a game in such a
+        // "window" runs on with no way to see it or quit it, so that is no window at all.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const std::string_view driverName = driver ? driver : "";
+        if (driverName.empty() || driverName == "offscreen" || driverName == "dummy" ||
+            driverName == "evdev") {
+            return "GLES window device: no display to open a window on (SDL video driver \"" +
+                   std::string(driverName) + "\"; set DISPLAY, or run under xvfb-run)";
+        }
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);

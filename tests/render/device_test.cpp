@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "engine/core/log.h"
 #include "engine/render/graphics.h"
 #include "engine/render/null_device.h"
@@ -76,6 +79,21 @@ TEST(DeviceFactory, EveryKindGivesItsDeviceOrSaysWhyNot) {
             EXPECT_NE(kind, DeviceKind::Null);
         }
     }
+}
+
+// Without a display SDL offers drivers that show nothing; a window there would run a game nobody
+// can see or quit, so the window device refuses them and says why.
+TEST(DeviceFactory, AWindowNobodyCanSeeIsRefused) {
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    LogCapture log;
+    DeviceConfig config;
+    config.screenWidth = 32;
+    config.screenHeight = 32;
+    DeviceResult made = createDevice(DeviceKind::GlesWindow, config);
+    ::unsetenv("SDL_VIDEODRIVER");
+    EXPECT_FALSE(made.device);
+    EXPECT_NE(made.error.find("offscreen"), std::string::npos) << made.error;
+    EXPECT_TRUE(log.contains(LogLevel::Error, made.error));
 }
 
 TEST(DeviceFactory, RefusesAnEmptyScreen) {
