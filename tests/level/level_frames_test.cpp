@@ -211,9 +211,17 @@ TEST(LevelFrames, SixHundredFramesLeaveThePoolTheDeviceAndMemoryFlat) {
         EXPECT_EQ(TemporaryPool::shared().size(), pool);
         EXPECT_EQ(made.device->liveObjectCount(), live);
         // Some slack for the allocator's own bookkeeping; a leak of a frame's worth per frame
-        // (a texture, a mesh) is far above it.
+        // (a texture, a mesh) is far above it. The sanitizer build keeps freed memory in its
+        // quarantine, so its resident size rises with any churn: there LeakSanitizer checks
+        // for leaks at exit instead.
         const std::size_t now = residentBytes();
-        EXPECT_LT(now, memory + 4u * 1024u * 1024u) << (now - memory) / 1024 << " KiB more";
+#if !defined(LURK_SANITIZE)
+        EXPECT_LT(now, memory + 4u * 1024u * 1024u)
+            << (now > memory ? (now - memory) / 1024 : 0) << " KiB more";
+#else
+        (void)now;
+        (void)memory;
+#endif
     }
     EXPECT_EQ(log.count(LogLevel::Error), 0u);
 }
