@@ -70,7 +70,6 @@ void addProjectionChain(GameObject& eye) {
     projection::assignDefaultShaders(orvix);
     orvix.projectionType = projection::OrvixType::AdaptivePannini;
     orvix.fieldOfView = eye.getComponent<Camera>()->fieldOfView;
-    orvix.screenshotPassCount = projection::ScreenshotPassCount::x4;
     auto& shafts = eye.addComponent<lighting::BGVolumetricLighting>();
     if (Shader* shader = Shader::find(kShaftShaderName)) {
         shafts.volumetricLightingMaterial = std::make_shared<Material>(shader);
@@ -276,7 +275,13 @@ void PlaySession::screenshot() {
         if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) break;
     }
     if (Orvix* orvix = projection(); orvix && orvix->isActiveAndEnabled()) {
+        // Supersampled: a camera set to a single pass takes this one in four jittered passes.
+        const projection::ScreenshotPassCount passes = orvix->screenshotPassCount;
+        if (passes == projection::ScreenshotPassCount::Normal) {
+            orvix->screenshotPassCount = projection::ScreenshotPassCount::x4;
+        }
         error = orvix->OffsreenScreenshot(path);
+        orvix->screenshotPassCount = passes;
     } else {
         error = Screen::saveToPNG(path);
     }

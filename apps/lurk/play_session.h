@@ -18,7 +18,7 @@
 // - a main camera without an Orvix gets the effect chain of the game, before the projection so
 //   the projection composes last: LensEffectsDirtAndBloom, GlitchImageEffect and the light
 //   shafts (BGPostProcessingBehavior with its BGVolumetricLighting) switched off, then Orvix
-//   (AdaptivePannini, 4-pass supersampled screenshots); a scene without a BGMainLight gets one
+//   (AdaptivePannini); a scene without a BGMainLight gets one
 //   on its brightest directional light;
 // - an Orvix without an AutoOversamplingScript gets one: the game adapts its oversampling
 //   factor to the frame rate.
@@ -109,7 +109,8 @@ public:
     void toggleLens();
     void toggleGlitch();
     void toggleShafts();
-    // Writes a supersampled screenshot of the main camera into the shots folder.
+    // Writes a supersampled screenshot of the main camera into the shots folder: through its
+    // Orvix, in its screenshotPassCount jittered passes, four when it is set to one.
     void screenshot();
     void toggleOverlay() { overlay_ = !overlay_; }
 
