@@ -11,11 +11,15 @@
 #include "apps/lurk/demo_frames.h"
 #include "apps/lurk/demo_level.h"
 #include "engine/core/frame_profiler.h"
+#include "engine/core/log.h"
 #include "engine/render/png.h"
 
 namespace lurk::app {
 
 namespace {
+
+using engine::Log;
+using engine::LogLevel;
 
 // A one-line bar on stderr while the demo runs, drawn only when stderr is a terminal; the
 // timeline's lines clear it before they print, and it is redrawn after them.
@@ -23,11 +27,12 @@ class ProgressBar {
 public:
     explicit ProgressBar(float total) : total_(total), shown_(isatty(STDERR_FILENO) != 0) {}
     void update(float time) {
+        time_ = time;
         if (!shown_) return;
+        // Drawn at most ten times a second; a redraw after a timeline line shows the latest time.
         const auto now = std::chrono::steady_clock::now();
         if (drawn_ && now - last_ < std::chrono::milliseconds(100) && time < total_) return;
         last_ = now;
-        time_ = time;
         draw();
     }
     void clear() {
@@ -41,6 +46,7 @@ public:
         clear();
         shown_ = false;
     }
+    bool shown() const { return shown_; }
 
 private:
     void draw() {
@@ -62,6 +68,30 @@ private:
     std::chrono::steady_clock::time_point last_;
 };
 
+// Takes over the log's console output for as long as it lives.
+class ConsoleLogThroughBar {
+public:
+    explicit ConsoleLogThroughBar(ProgressBar& bar) : bar_(bar) {
+        Log::setConsoleOutput(false);
+        sink_ = Log::addSink([this](LogLevel level, std::string_view text) {
+            bar_.clear();
+            std::fprintf(stderr, "[%s] %.*s\n", toString(level), static_cast<int>(text.size()),
+                         text.data());
+            bar_.redraw();
+        });
+    }
+    ~ConsoleLogThroughBar() {
+        Log::removeSink(sink_);
+        Log::setConsoleOutput(true);
+    }
+    ConsoleLogThroughBar(const ConsoleLogThroughBar&) = delete;
+    ConsoleLogThroughBar& operator=(const ConsoleLogThroughBar&) = delete;
+
+private:
+    ProgressBar& bar_;
+    Log::SinkId sink_ = 0;
+};
+
 }  // namespace
 
 int runDemo(const DemoOptions& options) {
@@ -78,6 +108,10 @@ int runDemo(const DemoOptions& options) {
         capture.emplace(options.frames, options.frameEvery, 1280, 720);
     }
     ProgressBar progress(options.seconds);
+    // While the bar is on the terminal the engine's log lines go through it, so that none is
+    // glued to the bar's line: the bar is cleared, the line written, the bar drawn again.
+    std::optional<ConsoleLogThroughBar> logThroughBar;
+    if (progress.shown()) logThroughBar.emplace(progress);
     const auto started = std::chrono::steady_clock::now();
     const bool played = playDemoLevel(
         options,

@@ -53,6 +53,7 @@ constexpr std::array kToTheLockers{Vector3{15.0f, 0.0f, 15.0f}, Vector3{15.6f, 0
 constexpr std::array kToTheElevator{Vector3{16.0f, 0.0f, 17.2f}, Vector3{21.5f, 0.0f, 15.8f},
                                     Vector3{25.0f, 0.0f, 15.8f}, Vector3{31.0f, 0.0f, 16.0f}};
 constexpr float kLookFromHiding = 110.0f;  // [Units: degrees of yaw] toward the beam
+constexpr float kLookBackFromLanding = 160.0f;  // [Units: degrees of yaw] down the shaft
 constexpr std::array kToTheLanding{Vector3{31.0f, 0.0f, 20.5f}};
 
 class Timeline {
@@ -236,6 +237,9 @@ private:
                       "the elevator stops at the top: the player rode up " +
                           number(player_->transform().position().y - boardedAt_) + " units");
         walkTo(kToTheLanding, kWalk * 0.7f, "the player steps out onto the upper landing");
+        while (walker_->isFollowingPath()) co_await NextFrame{};
+        // From the landing the player looks back over the shaft it came up.
+        player_->transform().setRotation(Quaternion::euler(0.0f, kLookBackFromLanding, 0.0f));
     }
 
     template <std::size_t N>
