@@ -123,7 +123,10 @@ private:
     std::filesystem::path path_;
 };
 
-// The demo's frames: none blank, no two alike, and the one drawn as the player is struck torn
+// How long the level's placeholder ad stays up ("duration" of its PlaceholderAdOverlay).
+constexpr float kAdSeconds = 1.0f;
+
+// The demo's frames: none blank (but while the ad is up), no two alike, and the one drawn as the player is struck torn
 // by the glitch where its neighbours are not.
 TEST(LevelFrames, ContactSheetFramesAreDistinctAndTheStruckFrameGlitches) {
     REQUIRE_GLES();
@@ -152,8 +155,18 @@ TEST(LevelFrames, ContactSheetFramesAreDistinctAndTheStruckFrameGlitches) {
     ASSERT_LT(struck, frames.size());
     ASSERT_GT(struck, 0u);
     ASSERT_LT(struck + 1, frames.size());
+    // The level's interstitial covers the screen for a second on purpose: a frame taken while it
+    // is up may be nearly uniform; every other frame shows the level.
+    float adShown = -1.0f;
+    for (const auto& e : entries) {
+        if (e.event == DemoEvent::AdShown) adShown = e.time;
+    }
+    ASSERT_GE(adShown, 0.0f);
+    const auto underTheAd = [&](float t) { return t >= adShown && t <= adShown + kAdSeconds; };
     for (std::size_t i = 0; i < pictures.size(); ++i) {
-        EXPECT_GT(spread(pictures[i]), 2.0f) << "frame " << i << " is blank";
+        if (!underTheAd(frames[i].time)) {
+            EXPECT_GT(spread(pictures[i]), 2.0f) << "frame " << i << " is blank";
+        }
         for (std::size_t j = 0; j < i; ++j) {
             EXPECT_GT(meanDifference(pictures[i], pictures[j]), 1.0f)
                 << "frames " << j << " and " << i << " are alike";
