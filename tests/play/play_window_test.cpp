@@ -128,21 +128,32 @@ std::string dump(const fs::path& dir) {
     return text;
 }
 
-TEST(PlayWindowTest, PlaysTakesKeysWritesScreenshotsAndReplays) {
-    if (!onPath("xvfb-run") || !onPath("xdotool")) {
-        if (std::getenv("CI")) FAIL() << "xvfb-run and xdotool are needed (scripts/setup.sh)";
-        GTEST_SKIP() << "no xvfb-run or xdotool here (scripts/setup.sh installs them)";
+// The app under Xvfb, driven by a shell script of real X input (xdotool) in a folder of its own.
+class PlayWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!onPath("xvfb-run") || !onPath("xdotool")) {
+            if (std::getenv("CI")) FAIL() << "xvfb-run and xdotool are needed (scripts/setup.sh)";
+            GTEST_SKIP() << "no xvfb-run or xdotool here (scripts/setup.sh installs them)";
+        }
     }
+
+    // A fresh folder with the driver script in it, run under Xvfb; its exit status.
+    static int drive(const char* script, const fs::path& dir) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "driver.sh") << script;
+        return std::system((kXvfb + "bash " + (dir / "driver.sh").string() + " '" + LURK_APP +
+                            "' '" + dir.string() + "'")
+                               .c_str());
+    }
+
+    static inline const std::string kXvfb = "xvfb-run -a -s '-screen 0 1280x720x24' ";
+};
+
+TEST_F(PlayWindowTest, PlaysTakesKeysWritesScreenshotsAndReplays) {
     const fs::path dir = fs::path(::testing::TempDir()) / "lurk-play-window-test";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    {
-        std::ofstream(dir / "driver.sh") << kDriver;
-    }
-    const std::string xvfb = "xvfb-run -a -s '-screen 0 1280x720x24' ";
-    const int driven = std::system((xvfb + "bash " + (dir / "driver.sh").string() + " '" +
-                                    LURK_APP + "' '" + dir.string() + "'")
-                                       .c_str());
+    const int driven = drive(kDriver, dir);
     ASSERT_EQ(driven, 0) << "driver step " << WEXITSTATUS(driven) << " failed\n" << dump(dir);
     ASSERT_EQ(lines(dir / "status.txt"), std::vector<std::string>{"0"}) << dump(dir);
 
@@ -176,7 +187,7 @@ TEST(PlayWindowTest, PlaysTakesKeysWritesScreenshotsAndReplays) {
     const std::vector<std::string> played = replayable(lines(dir / "out.txt"));
     ASSERT_GE(played.size(), 6u) << dump(dir);
     const int replayed =
-        std::system((xvfb + "env SDL_AUDIODRIVER=dummy '" + LURK_APP + "' play --replay '" +
+        std::system((kXvfb + "env SDL_AUDIODRIVER=dummy '" + LURK_APP + "' play --replay '" +
                      (dir / "rec.txt").string() + "' --shots '" + (dir / "replayed").string() +
                      "' --no-sound >'" + (dir / "replay.txt").string() + "' 2>'" +
                      (dir / "replay-err.txt").string() + "'")
@@ -186,21 +197,9 @@ TEST(PlayWindowTest, PlaysTakesKeysWritesScreenshotsAndReplays) {
     EXPECT_TRUE(fs::exists(dir / "replayed/lurk-shot-0002.png"));
 }
 
-TEST(PlayWindowTest, AClickInMouseLookPicksTheCrateAimedAt) {
-    if (!onPath("xvfb-run") || !onPath("xdotool")) {
-        if (std::getenv("CI")) FAIL() << "xvfb-run and xdotool are needed (scripts/setup.sh)";
-        GTEST_SKIP() << "no xvfb-run or xdotool here (scripts/setup.sh installs them)";
-    }
+TEST_F(PlayWindowTest, AClickInMouseLookPicksTheCrateAimedAt) {
     const fs::path dir = fs::path(::testing::TempDir()) / "lurk-play-window-click-test";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    {
-        std::ofstream(dir / "driver.sh") << kClickDriver;
-    }
-    const int driven = std::system(("xvfb-run -a -s '-screen 0 1280x720x24' bash " +
-                                    (dir / "driver.sh").string() + " '" + LURK_APP + "' '" +
-                                    dir.string() + "'")
-                                       .c_str());
+    const int driven = drive(kClickDriver, dir);
     ASSERT_EQ(driven, 0) << "driver step " << WEXITSTATUS(driven) << " failed\n" << dump(dir);
     EXPECT_EQ(lines(dir / "status.txt"), std::vector<std::string>{"0"}) << dump(dir);
 }
