@@ -25,15 +25,6 @@ constexpr std::array<std::pair<OrvixFilterMode, std::string_view>, 5> kFilterMod
     {OrvixFilterMode::UniformBilinear, "UniformBilinear"},
 }};
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 template <class Table>
 auto nameIn(const Table& table, decltype(table[0].first) value) -> std::string_view {
     for (const auto& [v, name] : table) {
@@ -51,6 +42,15 @@ auto parseIn(const Table& table, std::string_view text) -> std::optional<decltyp
 }
 
 }  // namespace
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
 
 std::string_view toString(OrvixType type) {
     return nameIn(kTypes, type);

@@ -59,6 +59,9 @@ std::string_view toString(OrvixFilterMode mode);
 // The name, or the decimal number for a value without a name ("0"): how messages name a type.
 std::string nameOf(OrvixType type);
 
+// ASCII letters compared without case: the rule by which these names are read.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
 // The value of a name, compared without regard to case ("pannini", "PANNINI"); none for any
 // other text, numbers included.
 std::optional<OrvixType> parseOrvixType(std::string_view name);

@@ -1,7 +1,5 @@
 #include "apps/lurk/command_line.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -76,11 +74,7 @@ std::string quotedName(std::string_view name) {
 }
 
 bool isPlainProjection(std::string_view name) {
-    constexpr std::string_view kNone = "none";
-    return name.size() == kNone.size() &&
-           std::equal(name.begin(), name.end(), kNone.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == b;
-           });
+    return projection::equalsIgnoringCase(name, "none");
 }
 
 std::string checkRender(const RenderOptions& options, const RenderOptionsGiven& given) {
