@@ -94,6 +94,14 @@ FormatInfo glFormat(RenderTextureFormat f, bool sRGB) {
     }
 }
 
+// The bound 2D texture clamps at its edges and samples with `filter`, near and far alike.
+void clampedSampling(GLenum filter) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filter));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filter));
+}
+
 int mipLevels(int width, int height) {
     int levels = 1;
     for (int size = std::max(width, height); size > 1; size >>= 1) ++levels;
@@ -529,10 +537,7 @@ TextureHandle GlesDevice::createRenderTexture(const RenderTextureDescriptor& d,
     glBindTexture(GL_TEXTURE_2D, t.texture);
     glTexStorage2D(GL_TEXTURE_2D, d.useMipMap ? mipLevels(d.width, d.height) : 1,
                    fi.internalFormat, d.width, d.height);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    clampedSampling(GL_LINEAR);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
 
@@ -571,10 +576,7 @@ TextureHandle GlesDevice::createRenderTexture(const RenderTextureDescriptor& d,
         glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(depthFormat), d.width, d.height, 0,
                      depthBase, depthType, nullptr);
         // Depth textures are not filterable in GLES 3 (linear filtering makes them incomplete).
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        clampedSampling(GL_NEAREST);
         glBindTexture(GL_TEXTURE_2D, 0);
         glActiveTexture(GL_TEXTURE0);
         glFramebufferTexture2D(GL_FRAMEBUFFER, depthAttachment, GL_TEXTURE_2D, t.depthTexture, 0);
