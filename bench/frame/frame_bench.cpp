@@ -15,6 +15,9 @@
 //   iteration is that stage's finish-timed time in the frame (manual time). "game" is
 //   everything before the cameras (physics, frame ticks, tasks, navigation, animation, audio).
 //
+// LURK_PASS_DUMP=1 in the environment prints one profiled frame of the level, pass by pass, when
+// the level is set up (any benchmark but BM_Blit720 sets it up).
+//
 // Counters: blits = time / the BM_Blit720 time of this run (when it ran first, as it does by
 // default), factor = the Orvix oversampling factor, source = the oversized image's width.
 
@@ -24,6 +27,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,6 +152,21 @@ struct Level {
             world.run(3, kFrame);
         }
         finish();
+        if (std::getenv("LURK_PASS_DUMP")) printPasses();
+    }
+
+    // One profiled frame, stage by stage and pass by pass (finish-timed), on standard output.
+    void printPasses() {
+        FrameProfiler& profiler = FrameProfiler::shared();
+        profiler.setEnabled(true);
+        profiler.setPassDetail(true);
+        for (int k = 0; k < 3; ++k) world.step(kFrame);
+        for (const ProfileSample& s : profiler.lastFrame()) {
+            std::printf("%*s%-40s %7.2f ms %3d passes\n", 2 * s.depth, "", s.name(), s.gpuMs,
+                        s.passes);
+        }
+        profiler.setPassDetail(false);
+        profiler.setEnabled(false);
     }
 
     bool ready() const { return orvix != nullptr; }
