@@ -14,6 +14,8 @@
 // - BM_LevelStage720/<stage>/1: the same frames with the frame profiler on; the time of each
 //   iteration is that stage's finish-timed time in the frame (manual time). "game" is
 //   everything before the cameras (physics, frame ticks, tasks, navigation, animation, audio).
+//   "scene" and "composition" sum both cameras' runs; "monitor scene" and "monitor composition"
+//   are the security monitor camera's alone (the second run of each), "ui" the overlay.
 //
 // LURK_PASS_DUMP=1 in the environment prints one profiled frame of the level, pass by pass, when
 // the level is set up (any benchmark but BM_Blit720 sets it up).
@@ -155,15 +157,17 @@ struct Level {
         if (std::getenv("LURK_PASS_DUMP")) printPasses();
     }
 
-    // One profiled frame, stage by stage and pass by pass (finish-timed), on standard output.
+    // One profiled frame, stage by stage and pass by pass (finish-timed), on standard output, with
+    // the time its commands took to issue (a stage whose issue time is close to its whole time
+    // waited for the device inside its own calls).
     void printPasses() {
         FrameProfiler& profiler = FrameProfiler::shared();
         profiler.setEnabled(true);
         profiler.setPassDetail(true);
         for (int k = 0; k < 3; ++k) world.step(kFrame);
         for (const ProfileSample& s : profiler.lastFrame()) {
-            std::printf("%*s%-40s %7.2f ms %3d passes\n", 2 * s.depth, "", s.name(), s.gpuMs,
-                        s.passes);
+            std::printf("%*s%-40s %7.2f ms %3d passes  (issued in %.2f ms)\n", 2 * s.depth, "",
+                        s.name(), s.gpuMs, s.passes, s.cpuMs);
         }
         profiler.setPassDetail(false);
         profiler.setEnabled(false);
@@ -261,6 +265,9 @@ void BM_LevelFrame720(benchmark::State& state) {
 struct StageGroup {
     const char* label;
     std::vector<const char*> stages;
+    // -1: every run of the stages in the frame; n: only their n-th run (0 the first), as the
+    // security monitor's camera runs the stages "scene" and "Orvix" a second time.
+    int run = -1;
 };
 
 const std::vector<StageGroup>& stageGroups() {
@@ -272,6 +279,9 @@ const std::vector<StageGroup>& stageGroups() {
         {"lens", {"LensEffectsDirtAndBloom"}},
         {"glitch", {"GlitchImageEffect"}},
         {"composition", {"Orvix"}},
+        {"monitor scene", {"scene"}, 1},
+        {"monitor composition", {"Orvix"}, 1},
+        {"ui", {"ui"}},
     };
     return groups;
 }
@@ -294,9 +304,19 @@ void BM_LevelStage720(benchmark::State& state) {
         double ms = 0.0;
         passes = 0;
         for (const char* name : group.stages) {
-            const auto t = profiler.stage(name);
-            ms += t.gpuMs;
-            passes += t.passes;
+            if (group.run < 0) {
+                const auto t = profiler.stage(name);
+                ms += t.gpuMs;
+                passes += t.passes;
+                continue;
+            }
+            int seen = 0;
+            for (const ProfileSample& sample : profiler.lastFrame()) {
+                if (sample.depth != 0 || std::strcmp(sample.name(), name) != 0) continue;
+                if (seen++ != group.run) continue;
+                ms += sample.gpuMs;
+                passes += sample.passes;
+            }
         }
         state.SetIterationTime(ms / 1000.0);
         total += ms / 1000.0;
@@ -315,7 +335,7 @@ BENCHMARK(BM_Blit720)->Unit(benchmark::kMillisecond)->UseRealTime();
 // millisecond would otherwise ask for thousands of whole frames.
 BENCHMARK(BM_LevelFrame720)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(30);
 BENCHMARK(BM_LevelStage720)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 5, 1), {1}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 8, 1), {1}})
     ->Args({1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

@@ -7,6 +7,7 @@
 #include "engine/render/graphics.h"
 #include "engine/render/material.h"
 #include "engine/render/render_system.h"
+#include "engine/render/render_texture.h"
 #include "engine/render/screen.h"
 #include "engine/render/shader.h"
 #include "engine/render/texture.h"
@@ -52,6 +53,32 @@ private:
     Material& material_;
     float invWidth_;
     float invHeight_;
+};
+
+// Binds each render texture the elements will show through an empty draw, before anything is
+// queued for the screen. llvmpipe flushes the work queued so far when a draw first samples a
+// texture that was drawn into earlier in the frame (a camera's raw image): bound in the middle
+// of the overlay, that cuts the overlay in two device passes; bound first, the flush has
+// nothing to cut and the overlay is one pass. The empty draw writes no pixel.
+class TexturePrimer final : public UiPainter {
+public:
+    explicit TexturePrimer(Material& material) : material_(material) {}
+
+    void drawQuad(Rect pixels, Rect, Color, Texture* texture) override {
+        if (!(pixels.width > 0.0f) || !(pixels.height > 0.0f)) return;
+        if (!dynamic_cast<RenderTexture*>(texture) || texture == last_) return;
+        last_ = texture;
+        static const int mainTex = Shader::propertyToID("_MainTex");
+        material_.setTexture(mainTex, texture);
+        if (!material_.setPass(1)) return;
+        GL::begin(GL::Triangles);
+        for (int i = 0; i < 3; ++i) GL::vertex(0.0f, 0.0f, 0.0f);
+        GL::end();
+    }
+
+private:
+    Material& material_;
+    const Texture* last_ = nullptr;
 };
 
 }  // namespace
@@ -140,6 +167,8 @@ void UiSystem::render(World& world) {
             GL::viewport(Rect{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)});
             GL::pushMatrix();
             GL::loadOrtho();
+            TexturePrimer primer(*m);
+            for (Graphic* g : elements_) g->draw(primer);
             ImmediatePainter painter(*m, width, height);
             for (Graphic* g : elements_) g->draw(painter);
             GL::popMatrix();
