@@ -39,6 +39,7 @@
 #include "engine/render/camera.h"
 #include "engine/scene/component.h"
 #include "engine/scene/fields.h"
+#include "projection/mesh_viewport_coverage.h"
 #include "projection/orvix_enums.h"
 
 namespace lurk::engine {
@@ -335,6 +336,9 @@ private:
     float prelockNearPlane = 0.0f;
     float prelockFarPlane = 0.0f;
     std::unique_ptr<engine::Mesh> projMesh;
+    // Whether projMesh, as the observer sees it, writes every pixel of the viewport (then the
+    // composition clears the depth alone); derived from the mesh and the matrices each frame.
+    MeshViewportCoverage meshCoverage_;
     engine::Ref<OrvixFrustumUpdater> frustumUpdater;
     engine::Rect multipleCameraQuickFixOldViewport{0.0f, 0.0f, 1.0f, 1.0f};
     bool multipleCameraQuickFixEnable = false;

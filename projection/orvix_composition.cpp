@@ -160,9 +160,21 @@ void Orvix::DrawScreen(int pass) {
         intoTexture);
 
     const PropertyIds& p = ids();
-    m->setMatrix(p.observerViewProj, observerProjection * observer.view);
+    const Matrix4x4 observerViewProj = observerProjection * observer.view;
+    m->setMatrix(p.observerViewProj, observerViewProj);
     m->setMatrix(p.painterViewProj, painterViewProj);
-    GL::clear(true, true, kMeshClearColor, 1.0f);
+    // The clear colour shows only where the mesh leaves pixels of the viewport unwritten. Where
+    // the mesh, seen through the observer (the shader places every vertex by ObserverViewProj
+    // alone), provably writes them all, clearing the colour first would be overwritten
+    // everywhere: only the depth, which the mesh's own depth test needs, is cleared. Drawn as
+    // edges it writes few pixels, and a pass the shader lacks writes none.
+    const engine::Rect area = PixelRect();
+    const bool meshWritesEveryPixel =
+        !projectionWireframe && pass >= 0 && pass < m->passCount() &&
+        meshCoverage_.Covers(projMesh->vertices(), projMesh->triangles(0), observerViewProj,
+                             static_cast<int>(std::lround(area.width)),
+                             static_cast<int>(std::lround(area.height)));
+    GL::clear(true, !meshWritesEveryPixel, kMeshClearColor, 1.0f);
     if (projectionWireframe) GL::setWireframe(true);
     if (m->setPass(pass)) {
         GL::setModelview(Matrix4x4::identity());

@@ -197,8 +197,9 @@ TEST_F(OrvixCompositionTest, MeshPathClearsThenDrawsTheMeshThroughTheObserver) {
             }
         }
         EXPECT_EQ(ops, (std::vector<TraceOp>{TraceOp::Clear, TraceOp::SetPass, TraceOp::DrawMesh}));
+        // The mesh covers the whole viewport, so only the depth is cleared.
         const TraceRecord clear = trace.ofKind(TraceOp::Clear).front();
-        EXPECT_TRUE(clear.clearColor);
+        EXPECT_FALSE(clear.clearColor);
         EXPECT_TRUE(clear.clearDepth);
         EXPECT_EQ(clear.color, (Color{0.0f, 0.4f, 0.333f, 1.0f}));
         const TraceRecord draw = trace.ofKind(TraceOp::DrawMesh).front();
@@ -206,6 +207,38 @@ TEST_F(OrvixCompositionTest, MeshPathClearsThenDrawsTheMeshThroughTheObserver) {
         // The stereospherical mesh is drawn with the observer's view as its model matrix.
         EXPECT_EQ(draw.matrix.isIdentity(), type != OrvixType::Stereospherical);
         EXPECT_TRUE(trace.ofKind(TraceOp::DrawImmediate).empty());
+    }
+}
+
+// The colour is cleared wherever the mesh may leave pixels unwritten: drawn as edges, or a mesh
+// that no longer reaches across the viewport (here the strip cut to its left half). The
+// answer follows the mesh as it is, frame by frame.
+TEST_F(OrvixCompositionTest, MeshPathClearsTheColourWhereTheMeshMayLeavePixelsUnwritten) {
+    for (OrvixType type : {OrvixType::Pannini, OrvixType::Stereospherical}) {
+        SCOPED_TRACE(std::string(toString(type)));
+        const auto clearsColour = [&](Orvix& orvix) {
+            trace.clear();
+            compose(orvix);
+            const auto clears = trace.ofKind(TraceOp::Clear);
+            EXPECT_EQ(clears.size(), 1u);
+            return !clears.empty() && clears.front().clearColor && clears.front().clearDepth;
+        };
+        Orvix& orvix = addOrvixCamera([&](Camera&, Orvix& o) { o.projectionType = type; });
+        EXPECT_FALSE(clearsColour(orvix));
+
+        orvix.projectionWireframe = true;
+        EXPECT_TRUE(clearsColour(orvix));
+        orvix.projectionWireframe = false;
+        EXPECT_FALSE(clearsColour(orvix));
+
+        Mesh& mesh = *orvix.ProjectionMesh();
+        const std::vector<int> whole = mesh.triangles(0);
+        const std::vector<int> half(whole.begin(),
+                                    whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 6 * 3));
+        mesh.setTriangles(half, 0, false);
+        EXPECT_TRUE(clearsColour(orvix));
+        mesh.setTriangles(whole, 0, false);
+        EXPECT_FALSE(clearsColour(orvix));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "engine/render/graphics_trace.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/png.h"
@@ -274,6 +275,79 @@ TEST_F(OrvixPixelTest, StripBeforeTheBoxGivesTheSamePicture) {
             if (!(reference.pixels[i] == stripFirst.pixels[i])) ++differing;
         }
         EXPECT_EQ(differing, 0) << "of " << reference.pixels.size();
+        world_.reset();
+    }
+}
+
+// Where the mesh covers the whole viewport the composition clears the depth alone. Composed
+// into a target that holds the clear colour (what the colour clear left) and into one that holds
+// another colour, the pictures are the same: no pixel shows what was there before. Where the
+// mesh leaves pixels unwritten the colour is still cleared, with the same result.
+TEST_F(OrvixPixelTest, MeshWritesEveryPixelItNoLongerClears) {
+    struct Case {
+        OrvixType type;
+        float intensity;
+        float pitch;
+        Rect viewport;
+        bool covered;  // whether the mesh covers the viewport (else the colour is cleared)
+    };
+    const Rect whole{0.0f, 0.0f, 1.0f, 1.0f};
+    const Case cases[] = {
+        {OrvixType::Pannini, 1.0f, 0.0f, whole, true},
+        {OrvixType::Pannini, 0.5f, 30.0f, whole, true},
+        {OrvixType::AdaptivePannini, 1.0f, -20.0f, whole, true},
+        // Looking steeply down, the adaptive observer sees past the strip's end.
+        {OrvixType::AdaptivePannini, 0.5f, 70.0f, whole, false},
+        {OrvixType::Stereospherical, 1.0f, 0.0f, whole, true},
+        {OrvixType::Stereospherical, 0.5f, 10.0f, whole, true},
+        {OrvixType::Stereospherical, 1.0f, 0.0f, {0.25f, 0.1f, 0.5f, 0.7f}, true},
+    };
+    const Color kFills[] = {{0.0f, 0.4f, 0.333f, 1.0f}, {1.0f, 0.0f, 1.0f, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << toString(c.type) << " intensity " << c.intensity
+                                          << " pitch " << c.pitch);
+        world_.reset();
+        RenderTexture target(kScreenWidth, kScreenHeight, 0);
+        buildScene(
+            [&](Orvix& o) {
+                o.projectionType = c.type;
+                o.intensity = c.intensity;
+                o.viewportRect = c.viewport;
+                o.renderSizeFactor = 1.5f;
+            },
+            c.pitch, &target);
+        step(2);
+        std::vector<Image> images;
+        for (const Color& fill : kFills) {
+            RenderTexture::setActive(&target);
+            GL::viewport({0.0f, 0.0f, static_cast<float>(kScreenWidth),
+                          static_cast<float>(kScreenHeight)});
+            GL::clear(false, true, fill);
+            GraphicsTrace trace;
+            device->setTrace(&trace);
+            step(1);
+            device->setTrace(nullptr);
+            const auto clears = trace.ofKind(TraceOp::Clear);
+            const bool colourCleared = std::any_of(clears.begin(), clears.end(), [&](const TraceRecord& r) {
+                return r.texture == &target && r.clearColor;
+            });
+            EXPECT_EQ(colourCleared, !c.covered);
+            images.push_back(readTexture(target));
+        }
+        int differing = 0;
+        for (std::size_t i = 0; i < images[0].pixels.size(); ++i) {
+            if (!(images[0].pixels[i] == images[1].pixels[i])) ++differing;
+        }
+        if (c.viewport.width == 1.0f) {
+            EXPECT_EQ(differing, 0) << "of " << images[0].pixels.size();
+        } else {
+            // Outside the composition viewport the target keeps its fill, and nothing else differs.
+            const int outside = kScreenWidth * kScreenHeight -
+                                static_cast<int>(std::lround(c.viewport.width * kScreenWidth) *
+                                                 std::lround(c.viewport.height * kScreenHeight));
+            EXPECT_EQ(differing, outside);
+        }
+        if (differing != 0 && c.viewport.width == 1.0f) saveForInspection(images[1], "uncovered");
         world_.reset();
     }
 }
