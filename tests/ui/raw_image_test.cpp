@@ -8,6 +8,7 @@
 
 #include "engine/render/render_texture.h"
 #include "engine/render/texture2d.h"
+#include "engine/ui/image.h"
 #include "tests/ui/ui_test_support.h"
 
 namespace lurk::engine::test {
@@ -88,6 +89,39 @@ TEST_F(RawImagePixelTest, DrawsItsTextureUprightAtItsPixelRect) {
     EXPECT_TRUE(colorNear(pixel(48, 20), kBlack));
     EXPECT_TRUE(colorNear(pixel(30, 8), kBlack));
     EXPECT_TRUE(colorNear(pixel(30, 33), kBlack));
+}
+
+// A camera's picture drawn into a render texture earlier in the frame, shown after a plain
+// image: the overlay binds that texture before its first quad through an empty draw (at the
+// screen's corner), which must write no pixel; the picture is the same frame after frame.
+TEST_F(RawImagePixelTest, RenderTextureDrawnThisFrameShowsAfterAPlainImage) {
+    World world;
+    UiSystem::in(world);
+    RenderTexture picture(8, 8, 0);
+    auto& plain = world.createObject("Plain").addComponent<Image>();
+    plain.rect = {40, 8, 16, 16};
+    plain.color = Color::green();
+    auto& view = world.createObject("View").addComponent<RawImage>();
+    view.rect = {16, 8, 16, 24};
+    view.sortingOrder = 1;
+    view.setTexture(&picture);
+
+    std::vector<std::vector<Color32>> frames;
+    for (int frame = 0; frame < 3; ++frame) {
+        RenderTexture::setActive(&picture);
+        GL::viewport({0, 0, 8, 8});
+        GL::clear(false, true, Color::red());
+        frames.push_back(drawFrame(world));
+    }
+    const auto& pixels = frames.back();
+    ASSERT_EQ(pixels.size(), 64u * 48u);
+    auto pixel = [&](int x, int y) { return at(pixels, 64, x, y); };
+    EXPECT_TRUE(colorNear(pixel(0, 0), kBlack));
+    EXPECT_TRUE(colorNear(pixel(1, 1), kBlack));
+    EXPECT_TRUE(colorNear(pixel(20, 20), kRed));
+    EXPECT_TRUE(colorNear(pixel(48, 16), kGreen));
+    EXPECT_TRUE(colorNear(pixel(36, 16), kBlack));
+    EXPECT_EQ(frames[0], frames[2]);
 }
 
 }  // namespace
