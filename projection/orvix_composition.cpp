@@ -163,36 +163,45 @@ void Orvix::DrawScreen(int pass) {
     const Matrix4x4 observerViewProj = observerProjection * observer.view;
     m->setMatrix(p.observerViewProj, observerViewProj);
     m->setMatrix(p.painterViewProj, painterViewProj);
+    // The pass is made current before the clear, and the source bound through an empty draw:
+    // llvmpipe waits for the pass that drew the source and flushes what is queued when a draw
+    // first samples it, which after the clear would give the clear a device pass of its own;
+    // before it, the clear joins the mesh's pass. The three equal vertices write no pixel.
+    const bool drawable = m->setPass(pass);
+    if (drawable) {
+        GL::begin(GL::Triangles);
+        for (int i = 0; i < 3; ++i) GL::vertex(0.0f, 0.0f, 0.0f);
+        GL::end();
+    }
     // The clear colour shows only where the mesh leaves pixels of the viewport unwritten. Where
     // the mesh, seen through the observer (the shader places every vertex by ObserverViewProj
     // alone), provably writes them all, clearing the colour first would be overwritten
     // everywhere: only the depth, which the mesh's own depth test needs, is cleared. Drawn as
-    // edges it writes few pixels, and a pass the shader lacks writes none.
+    // edges it writes few pixels, and a pass that cannot be drawn writes none.
     const engine::Rect area = PixelRect();
     const bool meshWritesEveryPixel =
-        !projectionWireframe && pass >= 0 && pass < m->passCount() &&
+        drawable && !projectionWireframe &&
         meshCoverage_.Covers(projMesh->vertices(), projMesh->triangles(0), observerViewProj,
                              static_cast<int>(std::lround(area.width)),
                              static_cast<int>(std::lround(area.height)));
     GL::clear(true, !meshWritesEveryPixel, kMeshClearColor, 1.0f);
+    if (!drawable) return;
     if (projectionWireframe) GL::setWireframe(true);
-    if (m->setPass(pass)) {
-        GL::setModelview(Matrix4x4::identity());
-        const bool sphere = projectionType == OrvixType::Stereospherical;
-        Graphics::drawMeshNow(*projMesh, sphere ? observer.view : Matrix4x4::identity(), 0);
-        if (projectionWireframe && !sphere) {
-            GL::loadOrtho();
-            GL::begin(GL::Lines);
-            GL::vertex(-1.0f, -1.0f, 1.0f);
-            GL::vertex(1.0f, 1.0f, 1.0f);
-            GL::vertex(-1.0f, 1.0f, 1.0f);
-            GL::vertex(1.0f, -1.0f, 1.0f);
-            GL::vertex(-1.0f, -1.0f, 0.0f);
-            GL::vertex(1.0f, 1.0f, 0.0f);
-            GL::vertex(-1.0f, 1.0f, 0.0f);
-            GL::vertex(1.0f, -1.0f, 0.0f);
-            GL::end();
-        }
+    GL::setModelview(Matrix4x4::identity());
+    const bool sphere = projectionType == OrvixType::Stereospherical;
+    Graphics::drawMeshNow(*projMesh, sphere ? observer.view : Matrix4x4::identity(), 0);
+    if (projectionWireframe && !sphere) {
+        GL::loadOrtho();
+        GL::begin(GL::Lines);
+        GL::vertex(-1.0f, -1.0f, 1.0f);
+        GL::vertex(1.0f, 1.0f, 1.0f);
+        GL::vertex(-1.0f, 1.0f, 1.0f);
+        GL::vertex(1.0f, -1.0f, 1.0f);
+        GL::vertex(-1.0f, -1.0f, 0.0f);
+        GL::vertex(1.0f, 1.0f, 0.0f);
+        GL::vertex(-1.0f, 1.0f, 0.0f);
+        GL::vertex(1.0f, -1.0f, 0.0f);
+        GL::end();
     }
     if (projectionWireframe) GL::setWireframe(false);
 }

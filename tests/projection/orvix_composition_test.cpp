@@ -196,7 +196,8 @@ TEST_F(OrvixCompositionTest, MeshPathClearsThenDrawsTheMeshThroughTheObserver) {
                 ops.push_back(r.op);
             }
         }
-        EXPECT_EQ(ops, (std::vector<TraceOp>{TraceOp::Clear, TraceOp::SetPass, TraceOp::DrawMesh}));
+        // The pass is made current, and the source bound by an empty draw, before the clear.
+        EXPECT_EQ(ops, (std::vector<TraceOp>{TraceOp::SetPass, TraceOp::Clear, TraceOp::DrawMesh}));
         // The mesh covers the whole viewport, so only the depth is cleared.
         const TraceRecord clear = trace.ofKind(TraceOp::Clear).front();
         EXPECT_FALSE(clear.clearColor);
@@ -206,7 +207,9 @@ TEST_F(OrvixCompositionTest, MeshPathClearsThenDrawsTheMeshThroughTheObserver) {
         EXPECT_EQ(draw.count, static_cast<int>(orvix.ProjectionMesh()->triangles(0).size()));
         // The stereospherical mesh is drawn with the observer's view as its model matrix.
         EXPECT_EQ(draw.matrix.isIdentity(), type != OrvixType::Stereospherical);
-        EXPECT_TRUE(trace.ofKind(TraceOp::DrawImmediate).empty());
+        const auto immediate = trace.ofKind(TraceOp::DrawImmediate);
+        ASSERT_EQ(immediate.size(), 1u);
+        EXPECT_EQ(immediate[0].count, 3);
     }
 }
 
@@ -285,7 +288,10 @@ TEST_F(OrvixCompositionTest, WireframeDrawsTheCrossOnlyForTheCylinder) {
         const auto mesh = trace.ofKind(TraceOp::DrawMesh);
         ASSERT_EQ(mesh.size(), 1u);
         EXPECT_EQ(mesh[0].topology, Topology::Lines);
-        const auto lines = trace.ofKind(TraceOp::DrawImmediate);
+        std::vector<TraceRecord> lines;
+        for (const TraceRecord& r : trace.ofKind(TraceOp::DrawImmediate)) {
+            if (r.topology == Topology::Lines) lines.push_back(r);
+        }
         if (c.crossVertices == 0) {
             EXPECT_TRUE(lines.empty());
         } else {
