@@ -2,10 +2,11 @@
 // surface around the camera's centre in the camera's own frame; the observer's view-projection
 // "ObserverViewProj" places each point on the screen (the model matrix is not used), and the
 // fragment looks the point up in the source through the painter's "PainterViewProj". The
-// painter's clip position is linear in the surface point, so the vertex works it out and the
-// rasteriser interpolates it perspective-correct: each fragment gets the painter position of
-// its own point of the mesh's flat cells (the same as transforming the interpolated point,
-// within rounding) and only divides. The look-up stays exact for every point, and the picking
+// painter's clip position is linear in the surface point, so the vertex works it out (already
+// mapped from clip space to uv, up to the divide) and the rasteriser interpolates it
+// perspective-correct: each fragment gets the painter position of its own point of the mesh's
+// flat cells (the same as transforming the interpolated point, within rounding) and only
+// divides. The look-up stays exact for every point, and the picking
 // mappings of the component (same surface, same matrices) find what is drawn.
 //   pass 0  plain sampling (point or bilinear, as the component set the source)
 //   pass 1  distorted bilinear
@@ -20,7 +21,9 @@
 // "_MainTex" is no property: the component binds the source as a global for its draw.
 
 @common
-VARYING vec4 v_painter;  // the surface point in the painter's clip space
+// The surface point in the painter's clip space, as (0.5 (x + w), 0.5 (y + w), w): divided by
+// its last component it is the point's uv in the source (the clip z is never needed).
+VARYING vec3 v_painter;
 uniform mat4 ObserverViewProj;
 uniform mat4 PainterViewProj;
 #ifdef LURK_FRAGMENT
@@ -71,8 +74,8 @@ vec4 uniformBilinear(vec2 uv) {
 #ifdef LURK_FRAGMENT
 // Where the painter drew the surface point's direction.
 vec2 painterUV(out bool inFront) {
-    inFront = v_painter.w > 0.0;
-    return v_painter.xy / v_painter.w * 0.5 + 0.5;
+    inFront = v_painter.z > 0.0;
+    return v_painter.xy / v_painter.z;
 }
 #endif
 
@@ -82,7 +85,8 @@ vec2 painterUV(out bool inFront) {
 @cull off
 @vertex
 void main() {
-    v_painter = PainterViewProj * vec4(a_position, 1.0);
+    vec4 painter = PainterViewProj * vec4(a_position, 1.0);
+    v_painter = vec3(0.5 * (painter.xy + painter.w), painter.w);
     gl_Position = ObserverViewProj * vec4(a_position, 1.0);
 }
 @fragment
@@ -99,7 +103,8 @@ void main() {
 @cull off
 @vertex
 void main() {
-    v_painter = PainterViewProj * vec4(a_position, 1.0);
+    vec4 painter = PainterViewProj * vec4(a_position, 1.0);
+    v_painter = vec3(0.5 * (painter.xy + painter.w), painter.w);
     gl_Position = ObserverViewProj * vec4(a_position, 1.0);
 }
 @fragment
@@ -116,7 +121,8 @@ void main() {
 @cull off
 @vertex
 void main() {
-    v_painter = PainterViewProj * vec4(a_position, 1.0);
+    vec4 painter = PainterViewProj * vec4(a_position, 1.0);
+    v_painter = vec3(0.5 * (painter.xy + painter.w), painter.w);
     gl_Position = ObserverViewProj * vec4(a_position, 1.0);
 }
 @fragment
@@ -133,7 +139,8 @@ void main() {
 @cull off
 @vertex
 void main() {
-    v_painter = PainterViewProj * vec4(a_position, 1.0);
+    vec4 painter = PainterViewProj * vec4(a_position, 1.0);
+    v_painter = vec3(0.5 * (painter.xy + painter.w), painter.w);
     gl_Position = ObserverViewProj * vec4(a_position, 1.0);
 }
 @fragment
