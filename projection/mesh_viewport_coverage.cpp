@@ -39,11 +39,13 @@ int findRoot(std::vector<int>& parent, int i) {
 
 }  // namespace
 
-bool MeshViewportCoverage::Covers(std::span<const Vector3> vertices, std::span<const int> triangles,
-                                  const Matrix4x4& clipFromMesh, int width, int height) {
-    if (width < 1 || height < 1 || triangles.size() < 3) return false;
+MeshViewportCoverage::Result MeshViewportCoverage::Covers(std::span<const Vector3> vertices,
+                                                          std::span<const int> triangles,
+                                                          const Matrix4x4& clipFromMesh, int width,
+                                                          int height) {
+    if (width < 1 || height < 1 || triangles.size() < 3) return {};
     for (int index : triangles) {
-        if (index < 0 || static_cast<std::size_t>(index) >= vertices.size()) return false;
+        if (index < 0 || static_cast<std::size_t>(index) >= vertices.size()) return {};
     }
     const bool sameTriangles =
         triangles.size() == triangles_.size() &&
@@ -54,15 +56,15 @@ bool MeshViewportCoverage::Covers(std::span<const Vector3> vertices, std::span<c
          std::memcmp(vertices.data(), vertices_.data(), vertices.size_bytes()) == 0);
     if (sameTriangles && sameVertices && width == width_ && height == height_ &&
         clipFromMesh.data == clip_.data) {
-        return covers_;
+        return result_;
     }
     if (!sameTriangles) BuildTopology(triangles);
     if (!sameVertices) vertices_.assign(vertices.begin(), vertices.end());
     clip_ = clipFromMesh;
     width_ = width;
     height_ = height;
-    covers_ = Compute(clipFromMesh, width, height);
-    return covers_;
+    result_ = Compute(clipFromMesh, width, height);
+    return result_;
 }
 
 void MeshViewportCoverage::BuildTopology(std::span<const int> triangles) {
@@ -162,6 +164,7 @@ void MeshViewportCoverage::ClipTriangle(std::size_t triangle, const Matrix4x4& m
         Point& p = poly.p[static_cast<std::size_t>(i)];
         p = {(c.x / c.w + 1.0) * 0.5 * width, (c.y / c.w + 1.0) * 0.5 * height};
         poly.tag[static_cast<std::size_t>(i)] = inTag[static_cast<std::size_t>(i)];
+        poly.depth[static_cast<std::size_t>(i)] = c.z / c.w;
         poly.centre.x += p.x / poly.n;
         poly.centre.y += p.y / poly.n;
     }
@@ -213,7 +216,8 @@ bool MeshViewportCoverage::SideCrossesRegion(const Polygon& polygon, int side) c
     return false;
 }
 
-bool MeshViewportCoverage::Compute(const Matrix4x4& clip, int width, int height) {
+MeshViewportCoverage::Result MeshViewportCoverage::Compute(const Matrix4x4& clip, int width,
+                                                           int height) {
     region_ = {0.5 - kMargin, 0.5 - kMargin, width - 0.5 + kMargin, height - 0.5 + kMargin};
     const std::size_t count = triangles_.size() / 3;
     for (std::size_t t = 0; t < count; ++t) ClipTriangle(t, clip, width, height);
@@ -274,9 +278,146 @@ bool MeshViewportCoverage::Compute(const Matrix4x4& clip, int width, int height)
             const Point& b = poly.p[static_cast<std::size_t>((i + 1) % poly.n)];
             inside = orientation * cross(b.x - a.x, b.y - a.y, centre.x - a.x, centre.y - a.y) >= 0.0;
         }
-        if (inside) return true;
+        if (inside) {
+            Result result;
+            result.covers = true;
+            result.alone = Alone(component_[t], result);
+            return result;
+        }
     }
-    return false;
+    return {};
+}
+
+namespace {
+
+// Window depth over a flat polygon, as an affine function of the screen position.
+struct DepthPlane {
+    double a = 0.0, b = 0.0, c = 0.0;
+    bool valid = false;
+    double at(double x, double y) const { return a * x + b * y + c; }
+};
+
+}  // namespace
+
+bool MeshViewportCoverage::Alone(int piece, Result& result) const {
+    const std::size_t count = triangles_.size() / 3;
+    // Its triangles must be one run of the list, to be drawn on their own.
+    std::size_t first = count;
+    std::size_t last = 0;
+    for (std::size_t t = 0; t < count; ++t) {
+        if (component_[t] != piece) continue;
+        first = std::min(first, t);
+        last = t;
+    }
+    for (std::size_t t = first; t <= last; ++t) {
+        if (component_[t] != piece) return false;
+    }
+
+    const auto plane = [](const Polygon& poly) {
+        DepthPlane d;
+        const Point& p0 = poly.p[0];
+        const Point& p1 = poly.p[1];
+        const Point& p2 = poly.p[2];
+        const double det = cross(p1.x - p0.x, p1.y - p0.y, p2.x - p0.x, p2.y - p0.y);
+        if (!(std::fabs(det) > 1e-9)) return d;
+        const double z0 = poly.depth[0];
+        const double dz1 = poly.depth[1] - z0;
+        const double dz2 = poly.depth[2] - z0;
+        d.a = (dz1 * (p2.y - p0.y) - dz2 * (p1.y - p0.y)) / det;
+        d.b = ((p1.x - p0.x) * dz2 - (p2.x - p0.x) * dz1) / det;
+        d.c = z0 - d.a * p0.x - d.b * p0.y;
+        d.valid = true;
+        return d;
+    };
+
+    // One layer: a point of the region lies inside exactly one of the piece's triangles, clear
+    // of their edges. The region's centre often lies on an edge of a regular mesh: a point
+    // found on an edge tries the next of a few nearby ones.
+    const auto layersAt = [&](Point at) {
+        int layers = 0;
+        for (std::size_t t = first; t <= last; ++t) {
+            const Polygon& poly = polygons_[t];
+            if (poly.n == 0) continue;
+            const double orientation = poly.area > 0.0 ? 1.0 : -1.0;
+            double nearest = 1e300;
+            for (int i = 0; i < poly.n; ++i) {
+                const Point& a = poly.p[static_cast<std::size_t>(i)];
+                const Point& b = poly.p[static_cast<std::size_t>((i + 1) % poly.n)];
+                const double length = std::max(std::hypot(b.x - a.x, b.y - a.y), 1e-300);
+                nearest = std::min(
+                    nearest, orientation * cross(b.x - a.x, b.y - a.y, at.x - a.x, at.y - a.y) / length);
+            }
+            if (nearest > 1e-3) {
+                ++layers;
+            } else if (nearest > -1e-3) {
+                return -1;  // on an edge: undecided
+            }
+        }
+        return layers;
+    };
+    int layers = -1;
+    const Point centre{(region_[0] + region_[2]) * 0.5, (region_[1] + region_[3]) * 0.5};
+    for (int k = 0; k < 8 && layers < 0; ++k) {
+        layers = layersAt({centre.x + 0.3711 * k, centre.y + 0.2377 * k});
+    }
+    if (layers != 1) return false;
+
+    // Everything else farther than the piece wherever they overlap on the screen.
+    constexpr double kDepthMargin = 1e-5;  // far above the 24-bit depth buffer's step
+    for (std::size_t other = 0; other < count; ++other) {
+        if (component_[other] == piece) continue;
+        const Polygon& d = polygons_[other];
+        if (d.n == 0) continue;
+        double dx0 = 1e300, dy0 = 1e300, dx1 = -1e300, dy1 = -1e300;
+        for (int i = 0; i < d.n; ++i) {
+            dx0 = std::min(dx0, d.p[static_cast<std::size_t>(i)].x);
+            dx1 = std::max(dx1, d.p[static_cast<std::size_t>(i)].x);
+            dy0 = std::min(dy0, d.p[static_cast<std::size_t>(i)].y);
+            dy1 = std::max(dy1, d.p[static_cast<std::size_t>(i)].y);
+        }
+        // Outside the pixel centres it writes nothing.
+        if (dx1 < region_[0] || dx0 > region_[2] || dy1 < region_[1] || dy0 > region_[3]) continue;
+        const DepthPlane dPlane = plane(d);
+        if (!dPlane.valid) return false;
+        for (std::size_t t = first; t <= last; ++t) {
+            const Polygon& c = polygons_[t];
+            if (c.n == 0) continue;
+            // The overlap: d cut by each edge of c (both convex).
+            std::array<Point, 16> overlap{};
+            int n = d.n;
+            for (int i = 0; i < d.n; ++i) overlap[static_cast<std::size_t>(i)] = d.p[static_cast<std::size_t>(i)];
+            const double orientation = c.area > 0.0 ? 1.0 : -1.0;
+            for (int e = 0; e < c.n && n > 0; ++e) {
+                const Point& a = c.p[static_cast<std::size_t>(e)];
+                const Point& b = c.p[static_cast<std::size_t>((e + 1) % c.n)];
+                std::array<Point, 16> cut{};
+                int m = 0;
+                for (int i = 0; i < n && m < 15; ++i) {
+                    const Point& p = overlap[static_cast<std::size_t>(i)];
+                    const Point& q = overlap[static_cast<std::size_t>((i + 1) % n)];
+                    const double sp = orientation * cross(b.x - a.x, b.y - a.y, p.x - a.x, p.y - a.y);
+                    const double sq = orientation * cross(b.x - a.x, b.y - a.y, q.x - a.x, q.y - a.y);
+                    if (sp >= 0.0) cut[static_cast<std::size_t>(m++)] = p;
+                    if ((sp >= 0.0) != (sq >= 0.0) && m < 15) {
+                        const double k = sp / (sp - sq);
+                        cut[static_cast<std::size_t>(m++)] = {p.x + (q.x - p.x) * k, p.y + (q.y - p.y) * k};
+                    }
+                }
+                overlap = cut;
+                n = m;
+            }
+            if (n < 3) continue;
+            const DepthPlane cPlane = plane(c);
+            if (!cPlane.valid) return false;
+            for (int i = 0; i < n; ++i) {
+                const Point& v = overlap[static_cast<std::size_t>(i)];
+                if (!(dPlane.at(v.x, v.y) > cPlane.at(v.x, v.y) + kDepthMargin)) return false;
+            }
+        }
+    }
+    result.firstIndex = static_cast<int>(first * 3);
+    result.indexCount = static_cast<int>((last - first + 1) * 3);
+    return true;
 }
 
 }  // namespace lurk::projection

@@ -14,6 +14,12 @@
 // (its fill rule gives a point on a shared edge to exactly one of the two). Triangles are cut
 // at the near and far planes as the device cuts them, so only what is drawn counts.
 //
+// Where the covering piece also lies in a single layer (crossing an inner edge keeps the number
+// of layers, so one layer at the centre means one everywhere in the region) and every other
+// triangle is farther away wherever it overlaps the piece on the screen (window depth is affine
+// over a flat triangle, so comparing it at the corners of each overlap is enough), the piece
+// alone, drawn without a depth test, writes the same picture.
+//
 // The mesh's topology is rebuilt when its triangle list changes; the answer for the last
 // vertices, transform and size is kept, so an unchanged frame costs a comparison. Nothing is
 // allocated while the mesh stays the same.
@@ -29,10 +35,21 @@ namespace lurk::projection {
 
 class MeshViewportCoverage {
 public:
+    struct Result {
+        bool covers = false;
+        // The covering piece alone makes the picture: it lies in one layer over the viewport
+        // and every other triangle is farther away wherever the two overlap, so drawing the
+        // piece's triangles without a depth test writes what the whole mesh drawn with one
+        // would. Its triangles are the index range [firstIndex, firstIndex + indexCount).
+        bool alone = false;
+        int firstIndex = 0;
+        int indexCount = 0;
+    };
+
     // `clipFromMesh` takes mesh positions to clip space (x, y, z in -w..w inside the view);
     // `width` x `height` is the viewport in pixels.
-    bool Covers(std::span<const engine::Vector3> vertices, std::span<const int> triangles,
-                const engine::Matrix4x4& clipFromMesh, int width, int height);
+    Result Covers(std::span<const engine::Vector3> vertices, std::span<const int> triangles,
+                  const engine::Matrix4x4& clipFromMesh, int width, int height);
 
 private:
     struct Edge {
@@ -51,11 +68,14 @@ private:
         std::array<Point, 5> p{};
         std::array<int, 5> tag{};
         int n = 0;
+        std::array<double, 5> depth{};  // window depth z / w at each corner
         Point centre;
         double area = 0.0;  // signed
     };
 
-    bool Compute(const engine::Matrix4x4& clip, int width, int height);
+    Result Compute(const engine::Matrix4x4& clip, int width, int height);
+    // Whether the piece `piece`, covering the region, is all that shows (see Result::alone).
+    bool Alone(int piece, Result& result) const;
     void BuildTopology(std::span<const int> triangles);
     void ClipTriangle(std::size_t triangle, const engine::Matrix4x4& clip, int width, int height);
     bool SideCrossesRegion(const Polygon& polygon, int side) const;
@@ -72,7 +92,7 @@ private:
     engine::Matrix4x4 clip_{};
     int width_ = -1;
     int height_ = -1;
-    bool covers_ = false;
+    Result result_;
 
     // Scratch of one computation.
     std::vector<Polygon> polygons_;

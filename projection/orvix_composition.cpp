@@ -33,6 +33,8 @@ namespace {
 constexpr float kObserverNearPlane = 0.0625f;
 constexpr float kQuadDepth = 0.1f;
 constexpr engine::Color kMeshClearColor{0.0f, 0.4f, 0.333f, 1.0f};
+// The mesh shader's passes 0 to 3 again without depth test or writes, from this number on.
+constexpr int kPassesWithoutDepth = 4;
 
 // Property ids, resolved once; the names are the projection shaders' interface.
 struct PropertyIds {
@@ -163,6 +165,29 @@ void Orvix::DrawScreen(int pass) {
     const Matrix4x4 observerViewProj = observerProjection * observer.view;
     m->setMatrix(p.observerViewProj, observerViewProj);
     m->setMatrix(p.painterViewProj, painterViewProj);
+    // The clear colour shows only where the mesh leaves pixels of the viewport unwritten. Where
+    // the mesh, seen through the observer (the shader places every vertex by ObserverViewProj
+    // alone), provably writes them all, clearing the colour first would be overwritten
+    // everywhere. Where moreover its covering part lies in one layer with everything else
+    // behind it, that part drawn without a depth test (the pass 4 higher) writes the same
+    // picture, and nothing is cleared. Drawn as edges the mesh writes few pixels.
+    const engine::Rect area = PixelRect();
+    MeshViewportCoverage::Result coverage;
+    if (!projectionWireframe) {
+        coverage = meshCoverage_.Covers(projMesh->vertices(), projMesh->triangles(0),
+                                        observerViewProj,
+                                        static_cast<int>(std::lround(area.width)),
+                                        static_cast<int>(std::lround(area.height)));
+    }
+    const bool alone = coverage.alone && pass + kPassesWithoutDepth < m->passCount();
+    if (alone) {
+        if (!m->setPass(pass + kPassesWithoutDepth)) return;
+        GL::setModelview(Matrix4x4::identity());
+        const bool sphere = projectionType == OrvixType::Stereospherical;
+        Graphics::drawMeshNow(*projMesh, sphere ? observer.view : Matrix4x4::identity(), 0,
+                              coverage.firstIndex, coverage.indexCount);
+        return;
+    }
     // The pass is made current before the clear, and the source bound through an empty draw:
     // llvmpipe waits for the pass that drew the source and flushes what is queued when a draw
     // first samples it, which after the clear would give the clear a device pass of its own;
@@ -173,18 +198,7 @@ void Orvix::DrawScreen(int pass) {
         for (int i = 0; i < 3; ++i) GL::vertex(0.0f, 0.0f, 0.0f);
         GL::end();
     }
-    // The clear colour shows only where the mesh leaves pixels of the viewport unwritten. Where
-    // the mesh, seen through the observer (the shader places every vertex by ObserverViewProj
-    // alone), provably writes them all, clearing the colour first would be overwritten
-    // everywhere: only the depth, which the mesh's own depth test needs, is cleared. Drawn as
-    // edges it writes few pixels, and a pass that cannot be drawn writes none.
-    const engine::Rect area = PixelRect();
-    const bool meshWritesEveryPixel =
-        drawable && !projectionWireframe &&
-        meshCoverage_.Covers(projMesh->vertices(), projMesh->triangles(0), observerViewProj,
-                             static_cast<int>(std::lround(area.width)),
-                             static_cast<int>(std::lround(area.height)));
-    GL::clear(true, !meshWritesEveryPixel, kMeshClearColor, 1.0f);
+    GL::clear(true, !(drawable && coverage.covers), kMeshClearColor, 1.0f);
     if (!drawable) return;
     if (projectionWireframe) GL::setWireframe(true);
     GL::setModelview(Matrix4x4::identity());

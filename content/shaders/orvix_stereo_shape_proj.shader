@@ -12,6 +12,8 @@
 //   pass 1  distorted bilinear
 //   pass 2  distorted bilinear, faster variant
 //   pass 3  uniform bilinear
+//   passes 4 to 7  the same four without depth test or depth writes, for a mesh whose covering
+//                  part is drawn alone (nothing else can show in front of it)
 @shader "Hidden/Orvix/StereoShapeProj"
 @property Intensity vector 1 1 0 0
 @property SampleRatio float 1
@@ -136,6 +138,78 @@ void main() {
 @pass 3
 @ztest on
 @zwrite on
+@cull off
+@vertex
+void main() {
+    vec4 painter = PainterViewProj * vec4(a_position, 1.0);
+    v_painter = vec3(0.5 * (painter.xy + painter.w), painter.w);
+    gl_Position = ObserverViewProj * vec4(a_position, 1.0);
+}
+@fragment
+void main() {
+    bool inFront;
+    vec2 uv = painterUV(inFront);
+    vec4 color = uniformBilinear(uv);
+    fragColor = inFront ? color : vec4(0.0, 0.0, 0.0, 1.0);
+}
+
+@pass 4
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() {
+    vec4 painter = PainterViewProj * vec4(a_position, 1.0);
+    v_painter = vec3(0.5 * (painter.xy + painter.w), painter.w);
+    gl_Position = ObserverViewProj * vec4(a_position, 1.0);
+}
+@fragment
+void main() {
+    bool inFront;
+    vec2 uv = painterUV(inFront);
+    vec4 color = texture(_MainTex, uv);
+    fragColor = inFront ? color : vec4(0.0, 0.0, 0.0, 1.0);
+}
+
+@pass 5
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() {
+    vec4 painter = PainterViewProj * vec4(a_position, 1.0);
+    v_painter = vec3(0.5 * (painter.xy + painter.w), painter.w);
+    gl_Position = ObserverViewProj * vec4(a_position, 1.0);
+}
+@fragment
+void main() {
+    bool inFront;
+    vec2 uv = painterUV(inFront);
+    vec4 color = distortedBilinear(uv);
+    fragColor = inFront ? color : vec4(0.0, 0.0, 0.0, 1.0);
+}
+
+@pass 6
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() {
+    vec4 painter = PainterViewProj * vec4(a_position, 1.0);
+    v_painter = vec3(0.5 * (painter.xy + painter.w), painter.w);
+    gl_Position = ObserverViewProj * vec4(a_position, 1.0);
+}
+@fragment
+void main() {
+    bool inFront;
+    vec2 uv = painterUV(inFront);
+    vec4 color = distortedBilinearFast(uv);
+    fragColor = inFront ? color : vec4(0.0, 0.0, 0.0, 1.0);
+}
+
+@pass 7
+@ztest off
+@zwrite off
 @cull off
 @vertex
 void main() {

@@ -1,5 +1,6 @@
 #include "engine/render/graphics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -223,6 +224,11 @@ void Graphics::blitMultiTap(Texture* source, RenderTexture* dest, Material& mate
 }
 
 void Graphics::drawMeshNow(Mesh& mesh, const Matrix4x4& matrix, int subMesh) {
+    drawMeshNow(mesh, matrix, subMesh, 0, -1);
+}
+
+void Graphics::drawMeshNow(Mesh& mesh, const Matrix4x4& matrix, int subMesh, int firstIndex,
+                           int indexCount) {
     Device* device = Device::current();
     const CompiledPass* pass = requireBoundPass("drawMeshNow");
     if (!device || !pass) return;
@@ -235,6 +241,12 @@ void Graphics::drawMeshNow(Mesh& mesh, const Matrix4x4& matrix, int subMesh) {
     ImmediateState& s = state();
     MeshHandle handle = mesh.prepare(s.wireframe);
     Mesh::Range range = s.wireframe ? mesh.edgeRange(subMesh) : mesh.triangleRange(subMesh);
+    if (indexCount >= 0 && !s.wireframe) {
+        // Whole triangles of the sub-mesh only.
+        const int first = std::clamp(firstIndex / 3 * 3, 0, range.count);
+        const int count = std::clamp(indexCount / 3 * 3, 0, range.count - first);
+        range = {range.first + first, count};
+    }
     setBuiltins(*device, *pass, matrix, s.modelview, s.projection, intoTexture(), nullptr);
     Topology topology = s.wireframe ? Topology::Lines : Topology::Triangles;
     device->drawMesh(handle, range.first, range.count, topology);

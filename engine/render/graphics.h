@@ -43,6 +43,10 @@ public:
     // Draws a sub-mesh with the pass made current by Material::setPass, with the model matrix
     // `matrix` and the immediate-mode model-view and projection matrices.
     static void drawMeshNow(Mesh& mesh, const Matrix4x4& matrix, int subMesh = 0);
+    // The same for the run of the sub-mesh's triangle list from index `firstIndex` on, of
+    // `indexCount` indices (whole triangles, kept inside the list); wireframe draws it all.
+    static void drawMeshNow(Mesh& mesh, const Matrix4x4& matrix, int subMesh, int firstIndex,
+                            int indexCount);
     // Draws a sub-mesh with one pass of `material` under explicit view and projection
     // matrices, without the into-texture flip: the path of camera renders.
     static void drawMesh(Mesh& mesh, const Matrix4x4& model, Material& material, int pass,

@@ -81,7 +81,7 @@ TEST(MeshViewportCoverage, ClaimsCoverageOnlyWhenEveryPixelCentreIsInside) {
         SCOPED_TRACE(c.name);
         MeshViewportCoverage coverage;
         EXPECT_EQ(coverage.Covers(c.mesh.vertices, c.mesh.triangles, Matrix4x4::identity(), kWidth,
-                                  kHeight),
+                                  kHeight).covers,
                   c.covers);
     }
 }
@@ -93,41 +93,90 @@ TEST(MeshViewportCoverage, CutsTrianglesAtTheNearPlaneAsTheDeviceDoes) {
     const Matrix4x4 projection = Matrix4x4::perspective(90.0f, 1.0f, 0.1f, 100.0f);
     const Grid wall = grid(-20, -20, 20, 20, 4, 4, -1, -5.0f);  // 5 units ahead (looking down -z)
     MeshViewportCoverage coverage;
-    EXPECT_TRUE(coverage.Covers(wall.vertices, wall.triangles, projection, 64, 64));
+    EXPECT_TRUE(coverage.Covers(wall.vertices, wall.triangles, projection, 64, 64).covers);
 
     // A floor from behind the eye to far ahead, under it: seen from above, its near cut runs
     // along the bottom of the view far outside it, its far end shows as a horizon.
     std::vector<Vector3> floor{{-50, -1, 5}, {50, -1, 5}, {-50, -1, -50}, {50, -1, -50}};
     const std::vector<int> quad{0, 1, 2, 2, 1, 3};
-    EXPECT_FALSE(coverage.Covers(floor, quad, projection, 64, 64));
+    EXPECT_FALSE(coverage.Covers(floor, quad, projection, 64, 64).covers);
 
     // Entirely behind the eye: nothing is drawn.
     const Grid behind = grid(-20, -20, 20, 20, 2, 2, -1, 5.0f);
-    EXPECT_FALSE(coverage.Covers(behind.vertices, behind.triangles, projection, 64, 64));
+    EXPECT_FALSE(coverage.Covers(behind.vertices, behind.triangles, projection, 64, 64).covers);
+}
+
+// Drawn alone without a depth test, the covering piece must give what the depth test gives:
+// one layer, and every other triangle farther wherever it overlaps (depth is clip z, w = 1).
+TEST(MeshViewportCoverage, TheCoveringPieceIsAloneOnlyInOneLayerWithTheRestBehind) {
+    const Grid cover = grid(-2, -2, 2, 2, 2, 2, -1, 0.0f);
+    struct Case {
+        const char* name;
+        Grid mesh;
+        bool alone;
+    };
+    Grid twoLayers = cover;  // the same piece folded over itself: two layers everywhere
+    {
+        const Grid back = grid(2, -2, -2, 2, 2, 2, -1, 0.1f);  // mirrored in x: other winding
+        const int offset = static_cast<int>(twoLayers.vertices.size());
+        twoLayers.vertices.insert(twoLayers.vertices.end(), back.vertices.begin(), back.vertices.end());
+        for (int k : back.triangles) twoLayers.triangles.push_back(k + offset);
+        // Join the two along their right edges (x = 2) so that they form one piece.
+        for (std::size_t v = 0; v < back.vertices.size(); ++v) {
+            if (back.vertices[v].x == 2.0f) {
+                for (std::size_t u = 0; u < cover.vertices.size(); ++u) {
+                    if (cover.vertices[u].x == 2.0f && cover.vertices[u].y == back.vertices[v].y) {
+                        for (int& k : twoLayers.triangles) {
+                            if (k == offset + static_cast<int>(v)) k = static_cast<int>(u);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    const Case cases[] = {
+        {"one piece", cover, true},
+        {"another piece behind it", both(cover, grid(-3, -3, 3, 3, 1, 1, -1, 0.5f)), true},
+        {"another piece in front of it", both(cover, grid(-0.5f, -0.5f, 0.5f, 0.5f, 1, 1, -1, -0.5f)), false},
+        {"another piece at the same depth", both(cover, grid(-0.5f, -0.5f, 0.5f, 0.5f, 1, 1, -1, 0.0f)), false},
+        {"another piece in front, off the pixel centres", both(cover, grid(1.5f, 1.5f, 3, 3, 1, 1, -1, -0.5f)), true},
+        {"folded into two layers", twoLayers, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshViewportCoverage coverage;
+        const auto result = coverage.Covers(c.mesh.vertices, c.mesh.triangles, Matrix4x4::identity(), 64, 64);
+        EXPECT_EQ(result.alone, c.alone);
+        if (result.alone) {
+            // The piece's own triangles: the first grid's, here the start of the list.
+            EXPECT_EQ(result.firstIndex, 0);
+            EXPECT_EQ(result.indexCount, static_cast<int>(cover.triangles.size()));
+        }
+    }
 }
 
 TEST(MeshViewportCoverage, FollowsChangesOfTheMeshTheTransformAndTheSize) {
     Grid g = grid(-1, -1, 1, 1, 2, 2);
     MeshViewportCoverage coverage;
-    EXPECT_TRUE(coverage.Covers(g.vertices, g.triangles, Matrix4x4::identity(), 40, 40));
+    EXPECT_TRUE(coverage.Covers(g.vertices, g.triangles, Matrix4x4::identity(), 40, 40).covers);
     // The same list of triangles with one left out: the answer is not kept from before.
     std::vector<int> fewer(g.triangles.begin() + 6, g.triangles.end());
-    EXPECT_FALSE(coverage.Covers(g.vertices, fewer, Matrix4x4::identity(), 40, 40));
-    EXPECT_TRUE(coverage.Covers(g.vertices, g.triangles, Matrix4x4::identity(), 40, 40));
+    EXPECT_FALSE(coverage.Covers(g.vertices, fewer, Matrix4x4::identity(), 40, 40).covers);
+    EXPECT_TRUE(coverage.Covers(g.vertices, g.triangles, Matrix4x4::identity(), 40, 40).covers);
     // Moved vertices.
     g.vertices[0].x = -0.5f;
-    EXPECT_FALSE(coverage.Covers(g.vertices, g.triangles, Matrix4x4::identity(), 40, 40));
+    EXPECT_FALSE(coverage.Covers(g.vertices, g.triangles, Matrix4x4::identity(), 40, 40).covers);
     g.vertices[0].x = -1.0f;
     // A transform that shrinks the mesh.
     Matrix4x4 half = Matrix4x4::identity();
     half.m(0, 0) = 0.5f;
-    EXPECT_FALSE(coverage.Covers(g.vertices, g.triangles, half, 40, 40));
+    EXPECT_FALSE(coverage.Covers(g.vertices, g.triangles, half, 40, 40).covers);
     // A size whose pixel centres the edges at x = +-1 still miss: any size works for those.
-    EXPECT_TRUE(coverage.Covers(g.vertices, g.triangles, Matrix4x4::identity(), 3, 1));
+    EXPECT_TRUE(coverage.Covers(g.vertices, g.triangles, Matrix4x4::identity(), 3, 1).covers);
     // Nothing to draw, or indices past the vertices: no claim.
-    EXPECT_FALSE(coverage.Covers(g.vertices, {}, Matrix4x4::identity(), 40, 40));
+    EXPECT_FALSE(coverage.Covers(g.vertices, {}, Matrix4x4::identity(), 40, 40).covers);
     const std::vector<int> bad{0, 1, 99};
-    EXPECT_FALSE(coverage.Covers(g.vertices, bad, Matrix4x4::identity(), 40, 40));
+    EXPECT_FALSE(coverage.Covers(g.vertices, bad, Matrix4x4::identity(), 40, 40).covers);
 }
 
 }  // namespace

@@ -79,7 +79,10 @@ TEST_F(OrvixCompositionTest, FilterModeChoosesThePassAndTheSourceFiltering) {
             o.renderSizeFactor = c.factor;
         });
         compose(orvix);
-        EXPECT_EQ(passes(orvix), std::vector<int>{c.pass});
+        // A mesh drawn without its depth test takes the filter pass's copy 4 higher.
+        std::vector<int> chosen = passes(orvix);
+        for (int& pass : chosen) pass %= 4;
+        EXPECT_EQ(chosen, std::vector<int>{c.pass});
         EXPECT_EQ(source->filterMode(), c.filter);
     }
 }
@@ -184,7 +187,10 @@ TEST_F(OrvixCompositionTest, CompositionViewportIsThePixelRectOfTheTarget) {
     EXPECT_EQ(targets.front().texture, nullptr);
 }
 
-TEST_F(OrvixCompositionTest, MeshPathClearsThenDrawsTheMeshThroughTheObserver) {
+// With its default settings each mesh covers the viewport in one layer (the Pannini strip
+// with the box behind it), so the covering part is drawn alone through the filter pass's copy
+// without depth, and nothing is cleared.
+TEST_F(OrvixCompositionTest, MeshPathDrawsTheCoveringPartOfTheMeshThroughTheObserver) {
     for (OrvixType type :
          {OrvixType::Pannini, OrvixType::AdaptivePannini, OrvixType::Stereospherical}) {
         SCOPED_TRACE(std::string(toString(type)));
@@ -196,21 +202,47 @@ TEST_F(OrvixCompositionTest, MeshPathClearsThenDrawsTheMeshThroughTheObserver) {
                 ops.push_back(r.op);
             }
         }
-        // The pass is made current, and the source bound by an empty draw, before the clear.
-        EXPECT_EQ(ops, (std::vector<TraceOp>{TraceOp::SetPass, TraceOp::Clear, TraceOp::DrawMesh}));
-        // The mesh covers the whole viewport, so only the depth is cleared.
-        const TraceRecord clear = trace.ofKind(TraceOp::Clear).front();
-        EXPECT_FALSE(clear.clearColor);
-        EXPECT_TRUE(clear.clearDepth);
-        EXPECT_EQ(clear.color, (Color{0.0f, 0.4f, 0.333f, 1.0f}));
+        EXPECT_EQ(ops, (std::vector<TraceOp>{TraceOp::SetPass, TraceOp::DrawMesh}));
+        EXPECT_EQ(passes(orvix), std::vector<int>{4});
         const TraceRecord draw = trace.ofKind(TraceOp::DrawMesh).front();
-        EXPECT_EQ(draw.count, static_cast<int>(orvix.ProjectionMesh()->triangles(0).size()));
+        const int precision = orvix.projectionPrecision;
+        // The strip's 2 p triangles (the box behind it is left out), or the whole sphere patch.
+        EXPECT_EQ(draw.count, type == OrvixType::Stereospherical
+                                  ? static_cast<int>(orvix.ProjectionMesh()->triangles(0).size())
+                                  : 6 * precision);
         // The stereospherical mesh is drawn with the observer's view as its model matrix.
         EXPECT_EQ(draw.matrix.isIdentity(), type != OrvixType::Stereospherical);
-        const auto immediate = trace.ofKind(TraceOp::DrawImmediate);
-        ASSERT_EQ(immediate.size(), 1u);
-        EXPECT_EQ(immediate[0].count, 3);
+        EXPECT_TRUE(trace.ofKind(TraceOp::DrawImmediate).empty());
     }
+}
+
+// Where the mesh may leave pixels unwritten, the viewport is cleared to (0, 0.4, 0.333) and depth
+// 1 and the whole mesh drawn with its depth test; the source is bound by an empty draw of the
+// pass before the clear.
+TEST_F(OrvixCompositionTest, MeshPathClearsThenDrawsTheWholeMeshWhereItMayNotCover) {
+    Orvix& orvix = addOrvixCamera([&](Camera&, Orvix& o) { o.projectionType = OrvixType::Pannini; });
+    compose(orvix);
+    Mesh& mesh = *orvix.ProjectionMesh();
+    const std::vector<int> whole = mesh.triangles(0);
+    const std::vector<int> half(whole.begin(), whole.begin() + 96);  // the strip's left half
+    mesh.setTriangles(half, 0, false);
+    compose(orvix);
+    std::vector<TraceOp> ops;
+    for (const TraceRecord& r : trace.records) {
+        if (r.op == TraceOp::Clear || r.op == TraceOp::SetPass || r.op == TraceOp::DrawMesh) {
+            ops.push_back(r.op);
+        }
+    }
+    EXPECT_EQ(ops, (std::vector<TraceOp>{TraceOp::SetPass, TraceOp::Clear, TraceOp::DrawMesh}));
+    EXPECT_EQ(passes(orvix), std::vector<int>{0});
+    const TraceRecord clear = trace.ofKind(TraceOp::Clear).front();
+    EXPECT_TRUE(clear.clearColor);
+    EXPECT_TRUE(clear.clearDepth);
+    EXPECT_EQ(clear.color, (Color{0.0f, 0.4f, 0.333f, 1.0f}));
+    EXPECT_EQ(trace.ofKind(TraceOp::DrawMesh).front().count, 96);
+    const auto immediate = trace.ofKind(TraceOp::DrawImmediate);
+    ASSERT_EQ(immediate.size(), 1u);
+    EXPECT_EQ(immediate[0].count, 3);
 }
 
 // The colour is cleared wherever the mesh may leave pixels unwritten: drawn as edges, or a mesh
@@ -220,10 +252,9 @@ TEST_F(OrvixCompositionTest, MeshPathClearsTheColourWhereTheMeshMayLeavePixelsUn
     for (OrvixType type : {OrvixType::Pannini, OrvixType::Stereospherical}) {
         SCOPED_TRACE(std::string(toString(type)));
         const auto clearsColour = [&](Orvix& orvix) {
-            trace.clear();
             compose(orvix);
             const auto clears = trace.ofKind(TraceOp::Clear);
-            EXPECT_EQ(clears.size(), 1u);
+            EXPECT_LE(clears.size(), 1u);
             return !clears.empty() && clears.front().clearColor && clears.front().clearDepth;
         };
         Orvix& orvix = addOrvixCamera([&](Camera&, Orvix& o) { o.projectionType = type; });

@@ -644,7 +644,8 @@ TEST_F(OrvixPixelTest, ProjectionShadersCompileOnTheDevice) {
         Shader* shader = Shader::find(name);
         ASSERT_NE(shader, nullptr) << name;
         EXPECT_TRUE(shader->isSupported()) << name;
-        EXPECT_EQ(shader->passCount(), 4) << name;
+        // The four filter passes; the mesh shader has them a second time without depth.
+        EXPECT_EQ(shader->passCount(), name == kStereoShapeProjShaderName ? 8 : 4) << name;
     }
 }
 
