@@ -154,7 +154,7 @@ protected:
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 const bool window = x > w / 2 && x < w * 3 / 4 && y > h / 2 && y < h * 5 / 6;
-                const unsigned hash = static_cast<unsigned>(x * 73856093) ^ static_cast<unsigned>(y * 19349663);
+                const unsigned hash = (static_cast<unsigned>(x) * 73856093u) ^ (static_cast<unsigned>(y) * 19349663u);
                 t->setPixel(x, y, {static_cast<std::uint8_t>(window ? 250 : x * 255 / w),
                                    static_cast<std::uint8_t>(window ? 235 : (y * 255 / h + (hash & 31)) & 255),
                                    static_cast<std::uint8_t>(window ? 200 : (hash >> 8) & 127),
