@@ -87,14 +87,17 @@ void main() {
     vec2 stride = (v_uv - _MainLightViewPosition.xy) * _SampleDensity / float(samples);
     vec2 uv = v_uv;
     vec3 sum = texture(_MainTex, uv).rgb;
-    float decay = 1.0;
+    // Sample k weighs _LightingSampleWeight x _LightingDecay^k, kept as one running product, so
+    // each sample costs one multiply of its colour rather than two (with the default weight of 1
+    // the product is the running decay itself).
+    float weight = _LightingSampleWeight;
     // Tested at the end: the loop runs `samples` times. Tested at the top, llvmpipe would run one
     // more iteration, its lanes masked off, fetching a sample it throws away.
     int i = 0;
     do {
         uv -= stride;
-        decay *= _LightingDecay;
-        sum += texture(_MainTex, uv).rgb * decay * _LightingSampleWeight;
+        weight *= _LightingDecay;
+        sum += texture(_MainTex, uv).rgb * weight;
     } while (++i < samples);
     fragColor = vec4(sum / float(samples + 1), 1.0);
 }

@@ -2,9 +2,12 @@
 // picks a pass that does not fetch the plain image when its blend weighs it by 0, the shaft
 // composite reads the image texel for texel, the blur loop runs no extra iteration. The first
 // shaders are kept (reference_effect_shaders.h) and these tests hold the effects to their
-// pictures, with no level of difference: on a picture of an odd size for every glitch look and
-// blend and for several shaft settings, and in camera frames of a lit scene, each effect alone,
-// behind the projection camera, and with the lens effect in the chain.
+// pictures: on a picture of an odd size for every glitch look and blend and for several shaft
+// settings, and in camera frames of a lit scene, each effect alone, behind the projection camera,
+// and with the lens effect in the chain. No level may differ, except where a shaft light's
+// sample weight is not 1: the blur then weighs a sample by one running product instead of by
+// the decay and then the weight, which may round the other way in the last bit; there one
+// level in a thousandth of the pixels is allowed (none differs on this machine).
 
 #include <gtest/gtest.h>
 
@@ -76,6 +79,24 @@ std::vector<Color32> readBack(RenderTexture& rt) {
     t.readPixels({0, 0, static_cast<float>(rt.width()), static_cast<float>(rt.height())}, 0, 0);
     RenderTexture::setActive(previous);
     return t.getPixels32();
+}
+
+// How far a picture may be from the reference: the largest difference of a channel, and the
+// share of pixels that may differ by that.
+struct Tolerance {
+    int levels = 0;
+    double share = 0.0;
+};
+constexpr Tolerance kExact{};
+constexpr Tolerance kLastBit{1, 0.001};
+
+void expectWithin(const Difference& d, const Tolerance& t, std::size_t pixelCount) {
+    if (t.levels == 0) {
+        EXPECT_EQ(d.pixels, 0) << "up to " << d.largest << " levels";
+        return;
+    }
+    EXPECT_LE(d.largest, t.levels) << "in " << d.pixels << " pixels";
+    EXPECT_LE(d.pixels, static_cast<int>(t.share * static_cast<double>(pixelCount))) << "up to " << d.largest << " levels";
 }
 
 void save(const std::vector<Color32>& pixels, int width, int height, const std::string& name) {
@@ -200,7 +221,6 @@ protected:
     BGMainLight& addShaftLight(Vector3 forward) {
         auto& light = world->createObject("Shaft light").addComponent<BGMainLight>();
         light.transform().setForward(forward.normalized());
-        light.lightingSampleWeight = 0.9f;
         light.lightingDecay = 0.95f;
         light.lightingIntensity = 1.6f;
         light.lightingColor = {1.0f, 0.8f, 0.55f, 1.0f};
@@ -275,14 +295,15 @@ TEST_F(EffectReferencePixelTest, ShaftsDrawTheReferencePicture) {
 
     struct Case {
         int size, sampleNum, blurNum, destWidth, destHeight;
-        float density;
+        float density, sampleWeight;
     };
     const Case cases[] = {
-        {256, 24, 2, w, h, 0.5f},    // the level's settings
-        {64, 9, 3, w, h, 0.25f},     // the defaults, on a smaller shaft texture
-        {100, 1, 0, w, h, 0.25f},    // no blur, one sample
-        {256, 24, 1, 300, 170, 0.5f},  // a smaller destination
-        {128, 7, 2, 640, 400, 0.4f},   // a larger one
+        {256, 24, 2, w, h, 0.5f, 1.0f},      // the level's settings
+        {256, 24, 2, w, h, 0.5f, 0.9f},      // with a sample weight
+        {64, 9, 3, w, h, 0.25f, 1.0f},       // the defaults, on a smaller shaft texture
+        {100, 1, 0, w, h, 0.25f, 0.8f},      // no blur, one sample
+        {256, 24, 1, 300, 170, 0.5f, 1.0f},  // a smaller destination
+        {128, 7, 2, 640, 400, 0.4f, 0.9f},   // a larger one
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << ", samples " << c.sampleNum << ", blurs " << c.blurNum
@@ -291,14 +312,15 @@ TEST_F(EffectReferencePixelTest, ShaftsDrawTheReferencePicture) {
         lighting.sampleNum = c.sampleNum;
         lighting.blurNum = c.blurNum;
         lighting.sampleDensity = c.density;
+        light.lightingSampleWeight = c.sampleWeight;
         RenderTexture made(c.destWidth, c.destHeight, 0);
         RenderTexture expected(c.destWidth, c.destHeight, 0);
         BGPostProcessingBehavior::RenderOneLight(light, lighting, *lighting.volumetricLightingMaterial, &source,
                                                  &source, &made);
         BGPostProcessingBehavior::RenderOneLight(light, lighting, *referenceShafts, &source, &source, &expected);
         const auto pixels = readBack(made);
-        const Difference d = compare(pixels, readBack(expected));
-        EXPECT_EQ(d.pixels, 0) << "up to " << d.largest << " levels";
+        expectWithin(compare(pixels, readBack(expected)), c.sampleWeight == 1.0f ? kExact : kLastBit,
+                     pixels.size());
         if (c.destWidth == w) {
             EXPECT_GT(compare(pixels, readBack(source)).pixels, w * h / 10);  // the shafts show
         }
@@ -338,7 +360,11 @@ TEST_F(EffectReferencePixelTest, CameraFramesMatchTheReferenceAloneAndBehindTheP
         TemporaryPool::shared().clear();
         buildScene();
         if (c.shaftLights >= 1) addShaftLight({0.0f, -0.25f, -1.0f});
-        if (c.shaftLights >= 2) addShaftLight({0.3f, -0.15f, -1.0f}).lightingRadius = 0.4f;
+        if (c.shaftLights >= 2) {
+            BGMainLight& second = addShaftLight({0.3f, -0.15f, -1.0f});
+            second.lightingRadius = 0.4f;
+            second.lightingSampleWeight = 0.9f;
+        }
         GameObject& object = world->createObject("Main Camera");
         object.setActive(false);
         object.transform().setPosition({0.0f, 1.6f, -4.0f});
@@ -392,7 +418,7 @@ TEST_F(EffectReferencePixelTest, CameraFramesMatchTheReferenceAloneAndBehindTheP
         if (lighting) lighting->volumetricLightingMaterial = referenceShafts;
         const auto expected = frame();
         const Difference d = compare(pixels, expected);
-        EXPECT_EQ(d.pixels, 0) << "up to " << d.largest << " levels";
+        expectWithin(d, c.shaftLights >= 2 ? kLastBit : kExact, pixels.size());
         if (d.pixels > 0 && saved < 4) {
             ++saved;
             save(pixels, kWidth, kHeight, "reference_" + c.name + "_made");
