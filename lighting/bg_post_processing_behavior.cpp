@@ -29,8 +29,8 @@ constexpr int kCompositePass = 2;
 // image where pass 2 reads its texels one to one.
 constexpr int kResamplingCompositePass = 3;
 
-// Whether `dest` (null = the screen) has the size of `image`, so that the composite may read
-// the image texel for texel. A shaft material without the resampling pass filters in pass 2.
+// The composite's pass: 2, which reads the image texel for texel, when `dest` (null = the
+// screen) has the size of `image`; else 3. A shaft material without pass 3 filters in pass 2.
 int compositePass(const RenderTexture& image, const RenderTexture* dest, const Material& material) {
     const int width = dest ? dest->width() : engine::Screen::width();
     const int height = dest ? dest->height() : engine::Screen::height();
