@@ -3,20 +3,27 @@
 // versions (the pixel tests' reference, tests/frame/reference_effect_shaders.h), in one run, on
 // the GLES device. Every benchmark waits for the device to finish.
 //
-// - BM_EffectBlit720: one plain full-screen 1280 x 720 copy, the baseline (counter blits).
-// - BM_Shafts/<0 reference, 1 current>: one light's shafts as the level draws them
-//   (RenderOneLight: mask at 256², two radial blurs of 24 samples, the full-size composite).
-// - BM_Glitch/<type>/<0 reference, 1 current>: one glitch pass with the level's settings and
-//   the default blend of 1 (the current effect draws the look without the mix).
+// - BM_EffectBlit720: one plain full-screen 1280 x 720 copy, the baseline.
+// - BM_Shafts: one light's shafts as the level draws them (RenderOneLight: mask at 256², two
+//   radial blurs of 24 samples, the full-size composite).
+// - BM_Glitch/<type>: one glitch pass with the level's settings and the default blend of 1 (the
+//   current effect draws the look without the mix).
 //
-// Isolated passes on an idle device: they show what the shaders cost, not a frame's stages
-// (bench_frame has those). The machine is shared: compare within one run.
+// Each iteration of BM_Shafts and BM_Glitch draws the reference and the current version one
+// after the other (in turns, which first), so that both meet the same load: the time is the
+// current version's; counters: current_ms and reference_ms (medians over the iterations),
+// current and reference (the same in blits of BM_EffectBlit720's median, measured at set-up),
+// ratio = current_ms / reference_ms, and cpu_ratio, the same for the CPU time of all the
+// process's threads (the work; steadier than wall time on a loaded machine). Isolated passes: what the shaders cost, not a frame's
+// stages (bench_frame has those). The machine is shared: compare within one run.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -138,39 +145,78 @@ Setup* setup() {
     return made.get();
 }
 
-// The time of each iteration, and the blits counter.
-template <class Draw>
-void measure(benchmark::State& state, Setup& s, Draw&& draw) {
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Wall time of one finished draw; `cpu` gets the CPU time all the process's threads (the
+// rasteriser's included) spent on it: the work, which a loaded machine delays but does not grow.
+double timed(const std::function<void()>& draw, double* cpu = nullptr) {
+    const double cpuStart = processCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
     draw();
     finish();
-    double total = 0.0;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (cpu) *cpu = processCpuSeconds() - cpuStart;
+    return wall;
+}
+
+// Draws `reference` and `current` in turns, timing each; the iteration's time is the current's.
+void compare(benchmark::State& state, const Setup& s, const std::function<void()>& reference,
+             const std::function<void()>& current) {
+    reference();
+    current();
+    finish();
+    std::vector<double> ref, cur, refCpu, curCpu;
+    bool referenceFirst = true;
+    double cpu = 0.0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        draw();
-        finish();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        total += seconds;
+        if (referenceFirst) {
+            ref.push_back(timed(reference, &cpu));
+            refCpu.push_back(cpu);
+        }
+        cur.push_back(timed(current, &cpu));
+        curCpu.push_back(cpu);
+        if (!referenceFirst) {
+            ref.push_back(timed(reference, &cpu));
+            refCpu.push_back(cpu);
+        }
+        referenceFirst = !referenceFirst;
+        state.SetIterationTime(cur.back());
     }
-    const double perIteration = total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["blits"] = perIteration / s.blitSeconds;
+    const double r = median(ref), c = median(cur);
+    state.counters["reference_ms"] = r * 1e3;
+    state.counters["current_ms"] = c * 1e3;
+    state.counters["reference"] = r / s.blitSeconds;
+    state.counters["current"] = c / s.blitSeconds;
+    state.counters["ratio"] = r > 0.0 ? c / r : 0.0;
+    const double rc = median(refCpu), cc = median(curCpu);
+    state.counters["cpu_ratio"] = rc > 0.0 ? cc / rc : 0.0;
 }
 
 void BM_EffectBlit720(benchmark::State& state) {
     Setup* s = setup();
     if (!s) return state.SkipWithError("no EGL device");
-    measure(state, *s, [s] { Graphics::blit(s->picture720.get(), nullptr); });
+    for (auto _ : state) state.SetIterationTime(timed([s] { Graphics::blit(s->picture720.get(), nullptr); }));
 }
 
 void BM_Shafts(benchmark::State& state) {
     Setup* s = setup();
     if (!s) return state.SkipWithError("no EGL device");
-    Material& material = *s->shaftMaterial[state.range(0)];
-    state.SetLabel(state.range(0) ? "current" : "reference");
-    measure(state, *s, [s, &material] {
-        lighting::BGPostProcessingBehavior::RenderOneLight(*s->light, *s->shafts, material, s->source.get(),
-                                                           s->source.get(), s->destination.get());
-    });
+    auto draw = [s](Material& material) {
+        return [s, &material] {
+            lighting::BGPostProcessingBehavior::RenderOneLight(*s->light, *s->shafts, material, s->source.get(),
+                                                               s->source.get(), s->destination.get());
+        };
+    };
+    compare(state, *s, draw(*s->shaftMaterial[0]), draw(*s->shaftMaterial[1]));
 }
 
 void BM_Glitch(benchmark::State& state) {
@@ -178,11 +224,6 @@ void BM_Glitch(benchmark::State& state) {
     if (!s) return state.SkipWithError("no EGL device");
     const int type = static_cast<int>(state.range(0));
     s->glitch->type = static_cast<effects::GlitchType>(type);
-    state.SetLabel(state.range(1) ? "current" : "reference");
-    if (state.range(1)) {
-        measure(state, *s, [s] { s->glitch->onRenderImage(s->source.get(), s->destination.get()); });
-        return;
-    }
     Material& m = *s->referenceGlitch;
     const effects::GlitchImageEffect& g = *s->glitch;
     m.setFloat("_Blend", g.blend);
@@ -197,18 +238,16 @@ void BM_Glitch(benchmark::State& state) {
     m.setFloat("_ScanSpeed", g.scanSpeed);
     m.setFloat("_LinesThreshold", g.linesThreshold);
     m.setFloat("_Exposure", g.exposure);
-    measure(state, *s, [s, &m, type] { Graphics::blit(s->source.get(), s->destination.get(), m, type); });
+    compare(
+        state, *s, [s, &m, type] { Graphics::blit(s->source.get(), s->destination.get(), m, type); },
+        [s] { s->glitch->onRenderImage(s->source.get(), s->destination.get()); });
 }
 
 }  // namespace
 
 BENCHMARK(BM_EffectBlit720)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
-BENCHMARK(BM_Shafts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
-BENCHMARK(BM_Glitch)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(20);
+BENCHMARK(BM_Shafts)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+BENCHMARK(BM_Glitch)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
 }  // namespace lurk::bench
 
