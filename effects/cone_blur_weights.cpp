@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <span>
 
 namespace lurk::effects {
 
@@ -107,30 +108,43 @@ void ConeBlurAxis::pack() {
         taps_ = std::max(taps_, last - first + 1);
     }
 
+    // Whole groups of taps, as the blur passes read them (four, or two of three channels).
+    const int group = channelCount == 1 ? 4 : 2;
+    taps_ = (taps_ + group - 1) / group * group;
+
+    // Sixteen-bit values, two to a texel (high byte first): value 0 the first input, values
+    // 2 + k * channels + c the weights.
+    const int values = 2 + taps_ * channelCount;
+    const int width = values / 2;
     // A new texture each time: it is uploaded when first sampled.
-    const int width = 1 + taps_ * channelCount;
     texture_ = std::make_unique<engine::Texture2D>(width, n, engine::TextureFormat::RGBA32, false);
     texture_->setFilterMode(engine::FilterMode::Point);
     texture_->setWrapMode(engine::TextureWrapMode::Clamp);
     texture_->setName("Lens cone blur weights");
-    const auto put = [&](int x, int y, std::uint32_t value) {
-        texture_->setPixel(x, y,
-                           engine::Color32{static_cast<std::uint8_t>(value >> 16),
-                                           static_cast<std::uint8_t>(value >> 8),
-                                           static_cast<std::uint8_t>(value), 255});
+    std::span<std::uint8_t> bytes = texture_->getRawTextureData();
+    const auto put = [&](int out, int value, std::uint32_t v) {
+        const std::size_t at = (static_cast<std::size_t>(out) * static_cast<std::size_t>(width) +
+                                static_cast<std::size_t>(value / 2)) * 4 +
+                               static_cast<std::size_t>(value % 2) * 2;
+        bytes[at] = static_cast<std::uint8_t>(v >> 8);
+        bytes[at + 1] = static_cast<std::uint8_t>(v);
     };
     for (int out = 0; out < n; ++out) {
         const int first = first_[static_cast<std::size_t>(out)];
-        put(0, out, static_cast<std::uint32_t>(first));
-        for (int k = 0; k < taps_; ++k) {
-            const int in = first + k;
-            for (int ch = 0; ch < channelCount; ++ch) {
-                const int c = settings_.chromatic ? ch : 1;
-                double w = 0.0;
-                if (in < n) w = matrices_[c][static_cast<std::size_t>(out) * n + in];
-                w = std::clamp(w, 0.0, 1.0);
-                put(1 + k * channelCount + ch, out,
-                    static_cast<std::uint32_t>(std::lround(w * kWeightScale)));
+        put(out, 0, static_cast<std::uint32_t>(first));
+        for (int ch = 0; ch < channelCount; ++ch) {
+            const double* row =
+                &matrices_[settings_.chromatic ? ch : 1][static_cast<std::size_t>(out) * n];
+            // Rounded along the running sum, so that the weights of a row add up to what the
+            // row's own weights do (one, light kept) and each stays within one step of its own.
+            double sum = 0.0;
+            long previous = 0;
+            for (int k = 0; k < taps_; ++k) {
+                const int in = first + k;
+                if (in < n) sum += std::max(row[in], 0.0);
+                const long rounded = std::lround(std::min(sum, 1.0) * kWeightScale);
+                put(out, 2 + k * channelCount + ch, static_cast<std::uint32_t>(rounded - previous));
+                previous = rounded;
             }
         }
     }

@@ -16,10 +16,11 @@
 //   ConeBlurAxis rows;
 //   Texture2D* weights = rows.update({width, iterations, haloIntensity, 0.0f, false});
 //
-// The packed texture (RGBA8, no filtering, sampled with texelFetch): row i holds output i;
-// texel 0 the index of its first input, texels 1 + k * channels + c the weight of input
-// first + k for channel c (0 red, 1 green, 2 blue; one channel when not chromatic), each a
-// 24-bit fixed-point number in r, g, b (high byte first): value / (2^24 - 1).
+// The packed texture (RGBA8, no filtering, sampled with texelFetch) holds 16-bit values, two
+// to a texel (r, g and b, a; high byte first). Row i is output i: value 0 the index of its
+// first input, values 2 + k * channels + c the weight of input first + k for channel c (0 red,
+// 1 green, 2 blue; one channel when not chromatic) as weight * 65535. The taps are whole
+// groups of four (one channel) or two (three channels), as the blur passes read them.
 
 #include <cstdint>
 #include <memory>
@@ -44,14 +45,15 @@ public:
     // only time this allocates); returns the packed texture, null for a size under 1.
     engine::Texture2D* update(const Settings& settings);
 
-    // Taps per output (the widest support of any row and channel) and channels per tap (1 or 3).
+    // Taps per output (the widest support of any row and channel, rounded up to whole groups)
+    // and channels per tap (1 or 3).
     int taps() const { return taps_; }
     int channels() const { return settings_.chromatic ? 3 : 1; }
     // The weight of input `in` in output `out` for a channel (0 red, 1 green, 2 blue; 1 when
     // not chromatic), in double precision, as the last update computed it.
     double weight(int channel, int out, int in) const;
 
-    static constexpr std::uint32_t kWeightScale = (1u << 24) - 1u;
+    static constexpr std::uint32_t kWeightScale = 65535u;
 
 private:
     void buildMatrices();

@@ -280,13 +280,14 @@ RenderTexture* LensEffectsDirtAndBloom::blurFused(RenderTexture* image, RenderTe
         blurRows.update({image->width(), blurIntensity, haloIntensity, shift, chromaticLens});
     Texture2D* columns =
         blurColumns.update({image->height(), blurIntensity, haloIntensity, shift, chromaticLens});
-    // Two passes of (taps x weights and texels) against blurIntensity passes of four taps
-    // (three fetches a tap through the chromatic material).
+    // Two passes of taps (a texel, and half a weights texel per channel, each) against
+    // blurIntensity passes of four taps (three fetches a tap through the chromatic material).
     const double pixels = static_cast<double>(image->width()) * image->height();
     const double channels = chromaticLens ? 3.0 : 1.0;
     const double separable =
-        2.0 * kPassCostInFetches +
-        pixels * static_cast<double>(blurRows.taps() + blurColumns.taps()) * (1.0 + channels);
+        2.0 * kPassCostInFetches + pixels *
+                                       static_cast<double>(blurRows.taps() + blurColumns.taps()) *
+                                       (1.0 + channels / 2.0);
     const double chain = blurIntensity * (kPassCostInFetches + pixels * 4.0 * channels);
     if (!rows || !columns || separable >= chain) {
         Material& blur = chromaticLens ? *chromMaterial : *blurMaterial;

@@ -12,7 +12,7 @@
 //           intermediate rounded to 8 bits as its texture would hold it
 //   pass 5  the whole cone blur along rows: _BlurWeights holds, per output, the index of its
 //           first input and _BlurTaps weights (x _BlurChannels: one for all channels, or
-//           red, green, blue; alpha follows green)
+//           red, green, blue; alpha follows green) as 16-bit values, two to a texel
 //   pass 6  the same along columns
 //   pass 7  the bloom of the source plus the lens light: pass 3 of the bloom image, without
 //           the bloom image (same size as the destination)
@@ -214,43 +214,44 @@ uniform sampler2D _BlurWeights;
 uniform float _BlurTaps;
 uniform float _BlurChannels;
 
-float unpackWeight(ivec2 at) {
-    vec3 bytes = floor(texelFetch(_BlurWeights, at, 0).rgb * 255.0 + 0.5);
-    return dot(bytes, vec3(65536.0, 256.0, 1.0));
+// The two 16-bit values of a weights texel.
+vec2 values(int texel, int row) {
+    vec4 t = texelFetch(_BlurWeights, ivec2(texel, row), 0);
+    return vec2(dot(t.rg, vec2(65280.0, 255.0)), dot(t.ba, vec2(65280.0, 255.0)));
 }
 
-// The cone blur along `axis` (0 rows, 1 columns) of a target the size of _MainTex.
-vec4 blurAlong(int axis) {
-    ivec2 p = ivec2(v_uv * _MainTex_TexelSize.zw);
-    int out_ = p[axis];
-    int last = int(_MainTex_TexelSize.zw[axis]) - 1;
-    int first = int(unpackWeight(ivec2(0, out_)));
-    int taps = int(_BlurTaps);
-    const float scale = 1.0 / 16777215.0;
-    vec4 sum = vec4(0.0);
-    if (_BlurChannels > 1.5) {
-        for (int k = 0; k < taps; ++k) {
-            ivec2 q = p;
-            q[axis] = min(first + k, last);
-            vec4 w;
-            w.r = unpackWeight(ivec2(1 + 3 * k, out_));
-            w.g = unpackWeight(ivec2(2 + 3 * k, out_));
-            w.b = unpackWeight(ivec2(3 + 3 * k, out_));
-            w.a = w.g;
-            sum += texelFetch(_MainTex, q, 0) * w;
-        }
-    } else {
-        for (int k = 0; k < taps; ++k) {
-            ivec2 q = p;
-            q[axis] = min(first + k, last);
-            sum += texelFetch(_MainTex, q, 0) * unpackWeight(ivec2(1 + k, out_));
-        }
-    }
-    return sum * scale;
-}
+ivec2 p;
+int last;
+vec4 tap(int i) { i = min(i, last); return texelFetch(_MainTex, ivec2(i, p.y), 0); }
 
 void main() {
-    fragColor = blurAlong(0);
+    p = ivec2(v_uv * _MainTex_TexelSize.zw);
+    last = int(_MainTex_TexelSize.z) - 1;
+    int row = p.x;
+    int first = int(values(0, row).x + 0.5);
+    int taps = int(_BlurTaps);
+    vec4 sum = vec4(0.0);
+    if (_BlurChannels > 1.5) {
+        // Two taps of red, green, blue weights in three texels; alpha follows green.
+        for (int k = 0; k < taps; k += 2) {
+            int t = 1 + 3 * (k / 2);
+            vec2 a = values(t, row);
+            vec2 b = values(t + 1, row);
+            vec2 c = values(t + 2, row);
+            sum += tap(first + k) * vec4(a.x, a.y, b.x, a.y);
+            sum += tap(first + k + 1) * vec4(b.y, c.x, c.y, c.x);
+        }
+    } else {
+        // Four taps' weights in two texels.
+        for (int k = 0; k < taps; k += 4) {
+            int t = 1 + k / 2;
+            vec2 a = values(t, row);
+            vec2 b = values(t + 1, row);
+            sum += tap(first + k) * a.x + tap(first + k + 1) * a.y + tap(first + k + 2) * b.x +
+                   tap(first + k + 3) * b.y;
+        }
+    }
+    fragColor = sum / 65535.0;
 }
 
 @pass 6
@@ -268,42 +269,44 @@ uniform sampler2D _BlurWeights;
 uniform float _BlurTaps;
 uniform float _BlurChannels;
 
-float unpackWeight(ivec2 at) {
-    vec3 bytes = floor(texelFetch(_BlurWeights, at, 0).rgb * 255.0 + 0.5);
-    return dot(bytes, vec3(65536.0, 256.0, 1.0));
+// The two 16-bit values of a weights texel.
+vec2 values(int texel, int row) {
+    vec4 t = texelFetch(_BlurWeights, ivec2(texel, row), 0);
+    return vec2(dot(t.rg, vec2(65280.0, 255.0)), dot(t.ba, vec2(65280.0, 255.0)));
 }
 
-vec4 blurAlong(int axis) {
-    ivec2 p = ivec2(v_uv * _MainTex_TexelSize.zw);
-    int out_ = p[axis];
-    int last = int(_MainTex_TexelSize.zw[axis]) - 1;
-    int first = int(unpackWeight(ivec2(0, out_)));
-    int taps = int(_BlurTaps);
-    const float scale = 1.0 / 16777215.0;
-    vec4 sum = vec4(0.0);
-    if (_BlurChannels > 1.5) {
-        for (int k = 0; k < taps; ++k) {
-            ivec2 q = p;
-            q[axis] = min(first + k, last);
-            vec4 w;
-            w.r = unpackWeight(ivec2(1 + 3 * k, out_));
-            w.g = unpackWeight(ivec2(2 + 3 * k, out_));
-            w.b = unpackWeight(ivec2(3 + 3 * k, out_));
-            w.a = w.g;
-            sum += texelFetch(_MainTex, q, 0) * w;
-        }
-    } else {
-        for (int k = 0; k < taps; ++k) {
-            ivec2 q = p;
-            q[axis] = min(first + k, last);
-            sum += texelFetch(_MainTex, q, 0) * unpackWeight(ivec2(1 + k, out_));
-        }
-    }
-    return sum * scale;
-}
+ivec2 p;
+int last;
+vec4 tap(int i) { i = min(i, last); return texelFetch(_MainTex, ivec2(p.x, i), 0); }
 
 void main() {
-    fragColor = blurAlong(1);
+    p = ivec2(v_uv * _MainTex_TexelSize.zw);
+    last = int(_MainTex_TexelSize.w) - 1;
+    int row = p.y;
+    int first = int(values(0, row).x + 0.5);
+    int taps = int(_BlurTaps);
+    vec4 sum = vec4(0.0);
+    if (_BlurChannels > 1.5) {
+        // Two taps of red, green, blue weights in three texels; alpha follows green.
+        for (int k = 0; k < taps; k += 2) {
+            int t = 1 + 3 * (k / 2);
+            vec2 a = values(t, row);
+            vec2 b = values(t + 1, row);
+            vec2 c = values(t + 2, row);
+            sum += tap(first + k) * vec4(a.x, a.y, b.x, a.y);
+            sum += tap(first + k + 1) * vec4(b.y, c.x, c.y, c.x);
+        }
+    } else {
+        // Four taps' weights in two texels.
+        for (int k = 0; k < taps; k += 4) {
+            int t = 1 + k / 2;
+            vec2 a = values(t, row);
+            vec2 b = values(t + 1, row);
+            sum += tap(first + k) * a.x + tap(first + k + 1) * a.y + tap(first + k + 2) * b.x +
+                   tap(first + k + 3) * b.y;
+        }
+    }
+    fragColor = sum / 65535.0;
 }
 
 @pass 7

@@ -114,31 +114,39 @@ TEST(ConeBlurAxis, RowsKeepTheirLightAndThePackedTextureDecodesToTheWeights) {
     engine::Texture2D* t = axis.update({40, 10, 0.6f, 0.06f, true});
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(axis.channels(), 3);
-    EXPECT_EQ(t->width(), 1 + axis.taps() * 3);
+    EXPECT_EQ(axis.taps() % 2, 0);  // whole pairs of three-channel taps
+    EXPECT_EQ(t->width(), 1 + axis.taps() * 3 / 2);
     EXPECT_EQ(t->height(), 40);
-    EXPECT_LE(axis.taps(), 40);
-    const auto decode = [&](int x, int y) {
-        const engine::Color32 c = t->getPixel(x, y);
-        return static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
+    EXPECT_LE(axis.taps(), 42);
+    // 16-bit values, two to a texel, high byte first.
+    const auto value = [&](int index, int y) {
+        const engine::Color32 c = t->getPixel(index / 2, y);
+        return index % 2 == 0 ? (c.r << 8 | c.g) : (c.b << 8 | c.a);
     };
     for (int out = 0; out < 40; ++out) {
-        const int first = static_cast<int>(decode(0, out));
+        const int first = value(0, out);
         for (int c = 0; c < 3; ++c) {
-            double sum = 0, packed = 0;
+            double sum = 0;
+            int packed = 0;
             for (int in = 0; in < 40; ++in) sum += axis.weight(c, out, in);
+            double running = 0;
             for (int k = 0; k < axis.taps(); ++k) {
-                const double w = decode(1 + 3 * k + c, out) / double(ConeBlurAxis::kWeightScale);
-                EXPECT_NEAR(w, axis.weight(c, out, first + k), 1e-7);
-                packed += w;
+                const int q = value(2 + 3 * k + c, out);
+                running += axis.weight(c, out, first + k);
+                packed += q;
+                // Rounded along the running sum: each within a step of its weight, the sum
+                // so far within half a step.
+                EXPECT_NEAR(q / 65535.0, axis.weight(c, out, first + k), 1.01 / 65535.0);
+                EXPECT_NEAR(packed / 65535.0, running, 0.51 / 65535.0);
             }
             EXPECT_NEAR(sum, 1.0, 1e-12) << "row " << out << " channel " << c;
-            EXPECT_NEAR(packed, 1.0, 1e-5) << "row " << out << " channel " << c;
+            EXPECT_EQ(packed, 65535) << "row " << out << " channel " << c;
         }
     }
     // No steps: the identity, one tap.
     ConeBlurAxis none;
     ASSERT_NE(none.update({12, 0, 0.6f, 0.0f, false}), nullptr);
-    EXPECT_EQ(none.taps(), 1);
+    EXPECT_EQ(none.taps(), 4);  // one tap, in a group of four
     EXPECT_EQ(none.weight(1, 4, 4), 1.0);
     EXPECT_EQ(none.update({0, 3, 0.6f, 0.0f, false}), nullptr);
 }
@@ -155,7 +163,7 @@ TEST(ConeBlurAxis, ChangedSettingsRebuildTheWeightsAndEqualOnesKeepThem) {
     EXPECT_EQ(axis.update({30, 1, 0.6f, 0.0f, false}), first);
     axis.update({30, 2, 0.6f, 0.0f, false});
     EXPECT_LT(axis.weight(1, 10, 10), 0.5);
-    EXPECT_GT(axis.taps(), 3);
+    EXPECT_GT(axis.taps(), 4);
 }
 
 }  // namespace
