@@ -25,6 +25,24 @@ engine::Texture2D* ConeBlurAxis::update(const Settings& settings) {
     return texture_.get();
 }
 
+int ConeBlurAxis::widestTaps(const Settings& settings) {
+    if (settings.size < 1) return 0;
+    // Each step reaches its spread rounded up to the next texel (the bilinear tap's far
+    // texel), plus (chromatic) at most half the axis times the shift factor.
+    double reach = 0.0;
+    for (int step = 0; step < settings.iterations; ++step) {
+        const double spread =
+            std::abs(static_cast<double>(settings.halo * static_cast<float>(step) + 0.5f)) +
+            (settings.chromatic ? 0.5 * std::abs(static_cast<double>(settings.shift)) *
+                                      settings.size
+                                : 0.0);
+        reach += std::ceil(spread);
+    }
+    const int group = settings.chromatic ? 2 : 4;
+    const int taps = static_cast<int>(std::min(static_cast<double>(settings.size), 2.0 * reach + 1.0));
+    return (std::max(taps, 1) + group - 1) / group * group;
+}
+
 double ConeBlurAxis::weight(int channel, int out, int in) const {
     const int n = settings_.size;
     if (!built_ || out < 0 || in < 0 || out >= n || in >= n) return 0.0;

@@ -45,6 +45,10 @@ public:
     // only time this allocates); returns the packed texture, null for a size under 1.
     engine::Texture2D* update(const Settings& settings);
 
+    // The most taps the settings can give (the spread of every step, the chromatic shift at
+    // the edges), in whole groups, without building anything: what a cost estimate needs.
+    static int widestTaps(const Settings& settings);
+
     // Taps per output (the widest support of any row and channel, rounded up to whole groups)
     // and channels per tap (1 or 3).
     int taps() const { return taps_; }

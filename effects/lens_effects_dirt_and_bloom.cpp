@@ -276,20 +276,29 @@ RenderTexture* LensEffectsDirtAndBloom::blurFused(RenderTexture* image, RenderTe
                                                   Material& lens) {
     const bool chromaticLens = LensType == Lens::ChromaticLens;
     const float shift = chromaticLens ? chromaticIntensity * 0.02f : 0.0f;
-    Texture2D* rows =
-        blurRows.update({image->width(), blurIntensity, haloIntensity, shift, chromaticLens});
-    Texture2D* columns =
-        blurColumns.update({image->height(), blurIntensity, haloIntensity, shift, chromaticLens});
+    const ConeBlurAxis::Settings rowSettings{image->width(), blurIntensity, haloIntensity, shift,
+                                             chromaticLens};
+    const ConeBlurAxis::Settings columnSettings{image->height(), blurIntensity, haloIntensity,
+                                                shift, chromaticLens};
     // Two passes of taps (a texel, and half a weights texel per channel, each) against
-    // blurIntensity passes of four taps (three fetches a tap through the chromatic material).
+    // blurIntensity passes of four taps (three fetches a tap through the chromatic material),
+    // decided on the widest support the steps can reach, before any weights are built.
     const double pixels = static_cast<double>(image->width()) * image->height();
     const double channels = chromaticLens ? 3.0 : 1.0;
     const double separable =
-        2.0 * kPassCostInFetches + pixels *
-                                       static_cast<double>(blurRows.taps() + blurColumns.taps()) *
-                                       (1.0 + channels / 2.0);
+        2.0 * kPassCostInFetches +
+        pixels *
+            static_cast<double>(ConeBlurAxis::widestTaps(rowSettings) +
+                                ConeBlurAxis::widestTaps(columnSettings)) *
+            (1.0 + channels / 2.0);
     const double chain = blurIntensity * (kPassCostInFetches + pixels * 4.0 * channels);
-    if (!rows || !columns || separable >= chain) {
+    Texture2D* rows = nullptr;
+    Texture2D* columns = nullptr;
+    if (separable < chain) {
+        rows = blurRows.update(rowSettings);
+        columns = blurColumns.update(columnSettings);
+    }
+    if (!rows || !columns) {
         Material& blur = chromaticLens ? *chromMaterial : *blurMaterial;
         for (int i = 0; i < blurIntensity; ++i) {
             if (i % 2 == 0) {

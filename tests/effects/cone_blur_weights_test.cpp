@@ -97,6 +97,11 @@ TEST(ConeBlurAxis, RowAndColumnMatricesReproduceTheConeChain) {
         ConeBlurAxis rows, columns;
         ASSERT_NE(rows.update({w, c.iterations, c.halo, c.shift, c.chromatic}), nullptr);
         ASSERT_NE(columns.update({h, c.iterations, c.halo, c.shift, c.chromatic}), nullptr);
+        // The estimate a cost comparison uses never falls short.
+        EXPECT_GE(ConeBlurAxis::widestTaps({w, c.iterations, c.halo, c.shift, c.chromatic}),
+                  rows.taps());
+        EXPECT_GE(ConeBlurAxis::widestTaps({h, c.iterations, c.halo, c.shift, c.chromatic}),
+                  columns.taps());
         for (int channel : {0, 1, 2}) {
             if (!c.chromatic && channel != 1) continue;
             const double sign = c.chromatic ? channel - 1.0 : 0.0;
@@ -112,6 +117,12 @@ TEST(ConeBlurAxis, RowAndColumnMatricesReproduceTheConeChain) {
 TEST(ConeBlurAxis, RowsKeepTheirLightAndThePackedTextureDecodesToTheWeights) {
     ConeBlurAxis axis;
     engine::Texture2D* t = axis.update({40, 10, 0.6f, 0.06f, true});
+    for (int size : {85, 170, 510}) {
+        // The level's blur: the estimate is the support itself, in whole groups of four.
+        ConeBlurAxis level;
+        level.update({size, 10, 0.6f, 0.0f, false});
+        EXPECT_EQ(ConeBlurAxis::widestTaps({size, 10, 0.6f, 0.0f, false}), level.taps()) << size;
+    }
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(axis.channels(), 3);
     EXPECT_EQ(axis.taps() % 2, 0);  // whole pairs of three-channel taps
