@@ -225,6 +225,9 @@ void LensEffectsDirtAndBloom::renderFused(RenderTexture* source, RenderTexture* 
     const int quarterWidth = std::max(1, w / 4);
     const int quarterHeight = std::max(1, h / 4);
     RenderTexture* image = getTemporary(quarterWidth / downsample, quarterHeight / downsample);
+    // The chain's bloom and quarter images would be textures like this one: the passes round
+    // their values as those would hold them.
+    lens.setFloat("_SRGBTargets", image->sRGB() ? 1.0f : 0.0f);
     lens.setVector("_BlurSize",
                    Vector4{static_cast<float>(image->width()), static_cast<float>(image->height()),
                            static_cast<float>(quarterWidth), static_cast<float>(quarterHeight)});

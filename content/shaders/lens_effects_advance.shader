@@ -32,6 +32,7 @@
 @property _LensDiffraction texture black
 @property _BloomIntensity float 1
 @property _BloomTint color 1 1 1 0
+@property _SRGBTargets float 0
 @property _BlurSize vector 1 1 1 1
 @property _BlurWeights texture black
 @property _BlurTaps float 0
@@ -64,9 +65,21 @@ vec3 brightPass(vec3 c) {
     return mix(b, vec3(luma), clamp(_Desaturate, 0.0, 1.0));
 }
 
-// What an 8-bit colour target stores of a value.
-vec4 eightBit(vec4 c) { return floor(clamp(c, 0.0, 1.0) * 255.0 + 0.5) / 255.0; }
-vec3 eightBit(vec3 c) { return floor(clamp(c, 0.0, 1.0) * 255.0 + 0.5) / 255.0; }
+// 1 where the effect's 8-bit textures store sRGB-encoded colour (a linear project).
+uniform float _SRGBTargets;
+
+// What an 8-bit colour target stores of a value, read back as a texture fetch returns it.
+vec3 eightBit(vec3 c) {
+    c = clamp(c, 0.0, 1.0);
+    if (_SRGBTargets > 0.5) {
+        vec3 encoded = mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055,
+                           step(vec3(0.0031308), c));
+        encoded = floor(encoded * 255.0 + 0.5) / 255.0;
+        return mix(encoded / 12.92, pow((encoded + 0.055) / 1.055, vec3(2.4)),
+                   step(vec3(0.04045), encoded));
+    }
+    return floor(c * 255.0 + 0.5) / 255.0;
+}
 #endif
 
 @pass 0

@@ -11,6 +11,7 @@
 #include "effects/cone_blur_weights.h"
 #include "effects/lens_effects_dirt_and_bloom.h"
 #include "effects_test_support.h"
+#include "engine/render/quality_settings.h"
 
 namespace lurk::effects::test {
 namespace {
@@ -61,6 +62,11 @@ TEST_F(LensFusedGlesTest, FusedPassesMatchTheStepByStepChain) {
     std::shared_ptr<Texture2D> diffraction(makeImage(16, 16, [](int x, int y) {
         return ((x + y) % 4 == 0) ? Color32{200, 180, 255, 255} : Color32{20, 20, 20, 255};
     }));
+    QualitySettings& quality = QualitySettings::current();
+    const ColorSpace saved = quality.activeColorSpace;
+    for (const bool linear : {false, true}) {
+    quality.activeColorSpace = linear ? ColorSpace::Linear : ColorSpace::Gamma;
+    TemporaryPool::shared().clear();  // textures of the other colour space
     RenderTexture* source = TemporaryPool::shared().get(w, h, 0);
     Graphics::blit(picture.get(), source);
 
@@ -70,15 +76,24 @@ TEST_F(LensFusedGlesTest, FusedPassesMatchTheStepByStepChain) {
     const Blur blurs[] = {{0, 1}, {1, 3}, {3, 2}, {10, 6}, {7, 1}, {4, 5}};
     // With dirt and diffraction the lens image reaches the picture up to about 4 times over
     // (1 + 2.5 x dirt + diffraction), and so do its rounding differences; without them once.
+    // sRGB textures (a linear project) round dark values more finely than the chain's
+    // fixed-point filtering of them keeps: a few levels more where the lens image is sharp.
     struct Glass {
         bool textures;
         int maxLevel;
         double mean;
     };
-    for (const Glass glass : {Glass{true, 8, 2.5}, Glass{false, 2, 1.5}}) {
+    const Glass glasses[] = {linear ? Glass{true, 10, 2.5} : Glass{true, 8, 2.5},
+                             linear ? Glass{false, 6, 1.5} : Glass{false, 2, 1.5}};
+    for (const Glass& glass : glasses) {
     for (LensEffect effect : {LensEffect::BloomOnly, LensEffect::ChromaticAberrationOnly,
                               LensEffect::DirtOnly, LensEffect::DirtAndBloom,
                               LensEffect::DirtAndChromaticAberration}) {
+        // In a linear project (sRGB textures) the effects that differ from the Gamma run
+        // only by their final copy are left out, to keep the test short.
+        if (linear && effect != LensEffect::DirtAndBloom && effect != LensEffect::DirtOnly) {
+            continue;
+        }
         for (Lens lensType : {Lens::BlurLens, Lens::ChromaticLens}) {
             for (const Blur& blur : blurs) {
                 SCOPED_TRACE(::testing::Message()
@@ -119,10 +134,11 @@ TEST_F(LensFusedGlesTest, FusedPassesMatchTheStepByStepChain) {
                         EXPECT_LE(d.mean, glass.mean) << "max " << d.maxLevel;
                     }
                     if (frame == 0 && !sameChain) {
-                        std::printf("dirt %d effect %d lens %d blur %2d downsample %d: max %d "
+                        std::printf("%s dirt %d effect %d lens %d blur %2d downsample %d: max %d "
                                     "levels, mean %.2f, %.2f %% of pixels differ, %.3f %% by "
                                     "more than 2\n",
-                                    glass.textures, static_cast<int>(effect),
+                                    linear ? "linear" : "gamma", glass.textures,
+                                    static_cast<int>(effect),
                                     static_cast<int>(lensType),
                                     blur.iterations, blur.downsample, d.maxLevel, d.mean,
                                     100.0 * d.share, 100.0 * d.shareOver2);
@@ -136,6 +152,8 @@ TEST_F(LensFusedGlesTest, FusedPassesMatchTheStepByStepChain) {
     }
     }
     TemporaryPool::shared().release(source);
+    }
+    quality.activeColorSpace = saved;
 }
 
 }  // namespace
