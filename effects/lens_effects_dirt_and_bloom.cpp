@@ -195,10 +195,11 @@ void LensEffectsDirtAndBloom::renderFused(RenderTexture* source, RenderTexture* 
     const int h = source->height();
     TemporaryPool& pool = TemporaryPool::shared();
     // DirtAndBloom's composite computes the bloom itself where it reads the bloom image texel
-    // for texel (a destination of the source's size); elsewhere it samples a bloom image.
+    // for texel (a destination of the source's size, not the source itself); elsewhere it
+    // samples a bloom image as the chain does.
     const bool bloomImage = Effect == LensEffect::DirtAndBloom &&
-                            (!destination || destination->width() != w ||
-                             destination->height() != h);
+                            (!destination || destination == source ||
+                             destination->width() != w || destination->height() != h);
 
     RenderTexture* chromatic = nullptr;
     if (Effect == LensEffect::DirtAndChromaticAberration) {
