@@ -200,16 +200,24 @@ void main() {
     sourceMax = ivec2(_MainTex_TexelSize.zw) - 1;
     vec2 quarterSize = _BlurSize.zw;
     ivec2 quarterMax = ivec2(quarterSize) - 1;
-    vec2 at = v_uv * quarterSize - 0.5;
+    // From the texel's index, so that a quarter texel met exactly (an odd downsample over a
+    // quarter it divides) has the weight 0 on its neighbour, which is then not computed.
+    vec2 at = (floor(v_uv * _BlurSize.xy) + 0.5) * (quarterSize / _BlurSize.xy) - 0.5;
     ivec2 xs, ys;
     float fx, fy;
     bilinear(at.x, quarterMax.x, xs, fx);
     bilinear(at.y, quarterMax.y, ys, fy);
-    vec3 bottom = mix(quarterTexel(ivec2(xs.x, ys.x), quarterSize),
-                      quarterTexel(ivec2(xs.y, ys.x), quarterSize), fx);
-    vec3 top = mix(quarterTexel(ivec2(xs.x, ys.y), quarterSize),
-                   quarterTexel(ivec2(xs.y, ys.y), quarterSize), fx);
-    fragColor = vec4(mix(bottom, top, fy), 1.0);
+    vec3 sum = vec3(0.0);
+    for (int b = 0; b < 2; ++b) {
+        float wy = b == 0 ? 1.0 - fy : fy;
+        if (wy == 0.0) continue;
+        for (int a = 0; a < 2; ++a) {
+            float wx = a == 0 ? 1.0 - fx : fx;
+            if (wx == 0.0) continue;
+            sum += quarterTexel(ivec2(xs[a], ys[b]), quarterSize) * (wx * wy);
+        }
+    }
+    fragColor = vec4(sum, 1.0);
 }
 
 @pass 5
