@@ -15,6 +15,8 @@
 // plays the clip when playOnAwake is set. A disabled source refuses play and playOneShot (one
 // warning per source).
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -81,15 +83,15 @@ public:
     // (above 0). Nothing while paused.
     template <class Fn>
     void forEachAudibleVoice(std::int64_t frame, Fn&& fn) const {
-        if (paused_) return;
+        if (paused_ || playing_ == 0) return;
         const float sourceGain = gain();
-        auto visit = [&](const Voice& v, int index) {
-            if (!v.active || v.startFrame >= frame) return;
+        for (unsigned bits = playing_; bits != 0; bits &= bits - 1) {
+            const int index = std::countr_zero(bits) - 1;
+            const Voice& v = voice(index);
+            if (v.startFrame >= frame) continue;
             const float g = sourceGain * v.volumeScale;
             if (g > 0.0f) fn(index, g);
-        };
-        visit(main_, -1);
-        for (std::size_t i = 0; i < oneShots_.size(); ++i) visit(oneShots_[i], static_cast<int>(i));
+        }
     }
     // Adds one audible voice (an index given by forEachAudibleVoice) to `out`, as mix() does.
     void mixVoice(int voice, std::span<float> out, int channels, int rate) const;
@@ -102,8 +104,17 @@ private:
         double position = 0.0;  // [Units: frames of the clip]
         float volumeScale = 1.0f;
         std::int64_t startFrame = 0;  // the world frame in which it started
-        bool active = false;
     };
+
+    // Voice -1 is the clip, 0 to kMaxOneShots - 1 the one-shots; bit index + 1 of playing_.
+    const Voice& voice(int index) const {
+        return index < 0 ? main_ : oneShots_[static_cast<std::size_t>(index)];
+    }
+    Voice& voice(int index) { return index < 0 ? main_ : oneShots_[static_cast<std::size_t>(index)]; }
+    static unsigned bitOf(int index) { return 1u << static_cast<unsigned>(index + 1); }
+    bool plays(int index) const { return (playing_ & bitOf(index)) != 0; }
+    void startVoice(int index, Voice v);
+    void endVoice(int index);
 
     std::int64_t currentFrame() const;
     bool refusedWhileInactive(const char* operation);
@@ -111,7 +122,11 @@ private:
     float rate() const;
 
     Voice main_;
-    std::vector<Voice> oneShots_;  // kMaxOneShots slots, reused
+    std::array<Voice, kMaxOneShots> oneShots_{};  // reused slots, held in the source itself
+    // Which voices play: one bit a voice, so that the mixer's walk over thousands of sources
+    // touches only those that sound.
+    std::uint16_t playing_ = 0;
+    static_assert(kMaxOneShots + 1 <= 16, "a bit for every voice");
     bool paused_ = false;
     bool warnedInactive_ = false;
     AudioSystem* system_ = nullptr;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+#include <vector>
+
 #include "engine/audio/audio_system.h"
 #include "engine/core/log.h"
 #include "engine/scene/component_registry.h"
@@ -147,6 +151,61 @@ TEST_F(AudioSourceTest, MisuseIsHarmless) {
         world.step(kFrame);
     }
     EXPECT_EQ(source.voiceCount(), static_cast<int>(AudioSource::kMaxOneShots));
+}
+
+// The mix of one voice, sample for sample, against the clip's own interpolation (what each
+// output frame must hold): mono and stereo clips, pitches that land between frames, a looping
+// clip that wraps inside the mix and a one-shot that ends inside it.
+TEST_F(AudioSourceTest, AVoiceMixesTheClipsInterpolatedSamples) {
+    struct Case {
+        const char* name;
+        int channels;
+        float pitch;
+        bool loop;
+        float startSeconds;  // where the clip is when the mix starts
+    };
+    const Case cases[] = {
+        {"mono, pitch 1, inside the clip", 1, 1.0f, false, 0.0f},
+        {"mono, pitch 0.37, between frames", 1, 0.37f, false, 0.1f},
+        {"mono, looping across its end", 1, 1.7f, true, 0.95f},
+        {"mono, ending inside the mix", 1, 1.0f, false, 0.97f},
+        {"stereo, pitch 1.3", 2, 1.3f, false, 0.2f},
+        {"stereo, looping across its end", 2, 2.9f, true, 0.9f},
+    };
+    constexpr int kRate = 8000;
+    constexpr int kOut = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> samples(static_cast<std::size_t>(kRate * c.channels));
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = std::sin(0.013f * static_cast<float>(i)) * (i % 3 == 0 ? 0.9f : 0.4f);
+        }
+        auto clip = std::make_shared<AudioClip>("wave", c.channels, kRate, samples);
+        source.clip = clip;
+        source.pitch = c.pitch;
+        source.loop = c.loop;
+        source.volume = 0.8f;
+        source.play();
+        source.setTime(c.startSeconds);
+        const double start = static_cast<double>(c.startSeconds * static_cast<float>(kRate));
+
+        std::vector<float> mixed(2000 * kOut, 0.0f);
+        source.mixVoice(-1, mixed, kOut, 48000);
+
+        // The clip's frames per output frame, in single precision as the source works it out.
+        const double step = static_cast<double>(static_cast<float>(kRate) * c.pitch / 48000.0f);
+        const double length = static_cast<double>(clip->frames());
+        for (std::size_t i = 0; i < mixed.size() / kOut; ++i) {
+            double at = start + static_cast<double>(i) * step;
+            const bool past = at >= length;
+            if (past && c.loop) at = std::fmod(at, length);
+            for (int ch = 0; ch < kOut; ++ch) {
+                const float expected = past && !c.loop ? 0.0f : 0.8f * clip->sampleAt(at, ch);
+                ASSERT_EQ(mixed[i * kOut + static_cast<std::size_t>(ch)], expected)
+                    << "frame " << i << " channel " << ch;
+            }
+        }
+    }
 }
 
 TEST(AudioSourceRegistry, IsRegisteredForSceneFiles) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/render/png.h"
 #include "engine/render/texture2d.h"
 
@@ -143,12 +145,20 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
         std::ofstream(dir / "driver.sh") << script;
-        return std::system((kXvfb + "bash " + (dir / "driver.sh").string() + " '" + LURK_APP +
+        return std::system((xvfb() + "bash " + (dir / "driver.sh").string() + " '" + LURK_APP +
                             "' '" + dir.string() + "'")
                                .c_str());
     }
 
-    static inline const std::string kXvfb = "xvfb-run -a -s '-screen 0 1280x720x24' ";
+    // xvfb-run -a takes the first free display from its start number, and two test processes
+    // that look at the same moment both find the same one (then both apps share one server and
+    // each driver may find the other's window). A start number of this process's own keeps
+    // the tests of parallel processes apart.
+    static std::string xvfb() {
+        static int calls = 0;
+        const int start = 100 + static_cast<int>(getpid() % 400) * 2 + (calls++ % 2);
+        return "xvfb-run -a -n " + std::to_string(start) + " -s '-screen 0 1280x720x24' ";
+    }
 };
 
 TEST_F(PlayWindowTest, PlaysTakesKeysWritesScreenshotsAndReplays) {
@@ -187,7 +197,7 @@ TEST_F(PlayWindowTest, PlaysTakesKeysWritesScreenshotsAndReplays) {
     const std::vector<std::string> played = replayable(lines(dir / "out.txt"));
     ASSERT_GE(played.size(), 6u) << dump(dir);
     const int replayed =
-        std::system((kXvfb + "env SDL_AUDIODRIVER=dummy '" + LURK_APP + "' play --replay '" +
+        std::system((xvfb() + "env SDL_AUDIODRIVER=dummy '" + LURK_APP + "' play --replay '" +
                      (dir / "rec.txt").string() + "' --shots '" + (dir / "replayed").string() +
                      "' --no-sound >'" + (dir / "replay.txt").string() + "' 2>'" +
                      (dir / "replay-err.txt").string() + "'")
