@@ -1,10 +1,10 @@
 // Opaque surface lit by one directional light, up to eight point or spot lights and ambient
 // light (Lambert), in exponential-squared fog.
-// Globals the renderer sets: _LightDirection0 (world-space direction the light travels, xyz),
-// _LightColor0 (colour times intensity), _AmbientColor, _WorldSpaceCameraPos, _FogColor and
-// _FogDensity (0: no fog), and per renderer the local lights that reach it: _LocalLightCount,
-// and in elements 0 .. count - 1 (globals "_LocalLightPosition0" ... "_LocalLightSpot7"):
-// _LocalLightPosition (xyz position, w 1 / range²), _LocalLightColor (colour times intensity),
+// Globals the renderer sets: _LightDirection0 (world-space direction the light travels, xyz,
+// normalised), _LightColor0 (colour times intensity), _AmbientColor, _WorldSpaceCameraPos,
+// _FogColor and _FogDensity (0: no fog), and per renderer the local lights that reach it:
+// _LocalLightCount, and in elements 0 .. count - 1 (the globals "_LocalLightPosition0" ...
+// "_LocalLightSpot7"): _LocalLightPosition (xyz position, w 1 / range²), _LocalLightColor (colour times intensity),
 // _LocalLightSpot (xyz the direction a spot shines / 0.08, w -cos(half its cone) / 0.08; a point
 // light (0, 0, 0, 1)).
 // Only the lights whose range holds the point are evaluated: a bit mask of them first (a cheap
@@ -69,8 +69,8 @@ bool reaches(int i, int count) {
 
 void main() {
     vec3 n = normalize(v_normal);
-    vec3 l = _LightDirection0.xyz;
-    float lambert = dot(l, l) > 0.0 ? max(dot(n, -normalize(l)), 0.0) : 0.0;
+    // The renderer passes the direction normalised (zero when there is none: no light).
+    float lambert = max(dot(n, -_LightDirection0.xyz), 0.0);
     vec2 uv = v_uv;
     if (_WorldTiling > 0.0) {
         vec3 a = abs(n);
@@ -98,7 +98,8 @@ void main() {
         light += localLight(n, i);
     }
     vec3 color = albedo.rgb * light + _Emission.rgb;
-    float fogDistance = length(v_world - _WorldSpaceCameraPos.xyz) * _FogDensity;
-    float keep = exp(-fogDistance * fogDistance);
+    // exp(-(density d)²), d the distance to the camera, without its square root.
+    vec3 toEye = v_world - _WorldSpaceCameraPos.xyz;
+    float keep = exp(-dot(toEye, toEye) * (_FogDensity * _FogDensity));
     fragColor = vec4(mix(_FogColor.rgb, color, keep), albedo.a);
 }

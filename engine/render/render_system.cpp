@@ -305,7 +305,7 @@ void RenderSystem::setLightGlobals(const Camera& camera) {
     Vector3 travel = sun ? sun->transform().forward() : Vector3{-0.3f, -0.8f, 0.5f}.normalized();
     Color sunColor = sun ? sun->color * sun->intensity : Color{0.8f, 0.8f, 0.8f, 1.0f};
     const RenderSettings* settings = settings_.empty() ? nullptr : settings_.back();
-    Shader::setGlobalVector("_LightDirection0", Vector4{travel, 0.0f});
+    Shader::setGlobalVector("_LightDirection0", Vector4{travel.normalized(), 0.0f});
     Shader::setGlobalColor("_LightColor0", sunColor);
     Shader::setGlobalColor("_AmbientColor", settings ? settings->ambientLight : ambientLight);
     Shader::setGlobalVector("_WorldSpaceCameraPos", Vector4{camera.transform().position(), 1.0f});
