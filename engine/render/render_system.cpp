@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "engine/core/frame_profiler.h"
@@ -427,6 +428,8 @@ void RenderSystem::collectDrawList(const Camera& camera, const Matrix4x4& viewPr
         item.bounds = worldBounds(r->mesh->bounds(), item.model);
         if (outsideFrustum(item.bounds, viewProjection)) continue;
         item.distance = squaredDistance(item.bounds, eye);
+        // A placement gone bad (NaN) sorts last instead of breaking the sort's ordering.
+        if (!(item.distance >= 0.0f)) item.distance = std::numeric_limits<float>::infinity();
         item.index = static_cast<std::uint32_t>(i);
         const Shader* shader = material->shader();
         if (shader && shader->passCount() > 0) {

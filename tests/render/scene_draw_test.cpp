@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "engine/render/camera.h"
@@ -216,6 +217,21 @@ TEST_F(SceneDrawTest, RenderersOutsideTheViewAreNotDrawnAndThoseAtItsEdgeAre) {
     EXPECT_EQ(trace.count(TraceOp::DrawMesh), 2u * 10u);  // two boxes, ten frames
     EXPECT_GT(brightness(pixels, kWidth / 2, kHeight / 2), 60);
     EXPECT_GT(brightness(pixels, kWidth - 1, kHeight / 2), 60);  // the edge box shows
+}
+
+// A renderer whose placement has gone bad (NaN) neither upsets the order of the others nor stops
+// them drawing.
+TEST_F(SceneDrawTest, ARendererPlacedAtNaNLeavesTheOthersDrawn) {
+    if (!device) return;
+    makeWorld(1.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int i = 0; i < 20; ++i) {
+        addBox({-30.0f + 3.0f * static_cast<float>(i), 0, 0}, {2, 0.1f, 2});
+        if (i % 5 == 0) addBox({nan, 0, nan}, {2, 0.1f, 2});
+    }
+    const auto pixels = render();
+    EXPECT_GT(brightness(pixels, columnOf(-30.0f), kHeight / 2), 150);
+    EXPECT_GT(brightness(pixels, columnOf(27.0f), kHeight / 2), 150);
 }
 
 }  // namespace
