@@ -59,7 +59,7 @@ void GlitchImageEffect::onRenderImage(engine::RenderTexture* source,
     m.setFloat("_LinesThreshold", linesThreshold);
     m.setFloat("_Exposure", exposure);
     const int pass = static_cast<int>(type);
-    if (pass < 0 || pass >= m.passCount()) {
+    if (pass < 0 || pass >= kBlendedPassOffset || pass >= m.passCount()) {
         // A type outside the four (a damaged scene file) has no pass: the image goes through
         // unchanged rather than leave the frame undefined, with one warning per bad value.
         if (warnedType_ != pass) {
@@ -71,7 +71,17 @@ void GlitchImageEffect::onRenderImage(engine::RenderTexture* source,
         return;
     }
     warnedType_.reset();
-    engine::Graphics::blit(source, destination, m, pass);
+    // The look mixed with the plain image by _Blend: at 0 or less the mix is the plain image
+    // itself, at 1 or more the look itself, which passes 0 to 3 draw without fetching the plain
+    // image; passes 4 to 7 mix. All three give the pixels of the one mixing pass, the first
+    // two for less work. A shader without the mixing passes mixes in passes 0 to 3.
+    if (blend <= 0.0f) {
+        engine::Graphics::blit(source, destination);
+    } else if (blend >= 1.0f || pass + kBlendedPassOffset >= m.passCount()) {
+        engine::Graphics::blit(source, destination, m, pass);
+    } else {
+        engine::Graphics::blit(source, destination, m, pass + kBlendedPassOffset);
+    }
 }
 
 void GlitchImageEffect::onDestroy() {

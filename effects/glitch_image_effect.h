@@ -7,6 +7,10 @@
 //   auto& glitch = cameraObject.addComponent<GlitchImageEffect>();
 //   glitch.type = GlitchType::Type4;
 //
+// A `blend` of 1 or more draws pass `type`; between 0 and 1, pass `type` + 4, the same look
+// mixed with the plain image; 0 or less copies the image through unchanged (what the mix gives
+// there), so no pass fetches the plain image only to weigh it by 0.
+//
 // The material and the noise texture are made at creation and dropped at destruction;
 // disabling and enabling the component keeps them. A missing or unsupported shader disables
 // the component without a message.
@@ -33,6 +37,9 @@ public:
     static constexpr std::string_view kTypeName = "GlitchImageEffect";
     static constexpr std::string_view kShaderName = "Hidden/GlitchImageEffect";
     static constexpr std::string_view kNoiseTextureName = "GlitchNoiseTex";
+    // Pass `type` draws the look at full strength; pass `type` + this offset mixes it with the
+    // plain image by `blend` (used for a blend between 0 and 1 only).
+    static constexpr int kBlendedPassOffset = 4;
 
     GlitchType type = GlitchType::Type1;
     float blend = 1.0f;           // [Limit: 0..1] 0 leaves the image unchanged

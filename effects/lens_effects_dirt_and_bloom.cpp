@@ -13,7 +13,9 @@ using engine::RenderTexture;
 using engine::Shader;
 using engine::TemporaryPool;
 using engine::Texture;
+using engine::Texture2D;
 using engine::Vector2;
+using engine::Vector4;
 
 namespace {
 
@@ -118,6 +120,10 @@ void LensEffectsDirtAndBloom::onRenderImage(RenderTexture* source, RenderTexture
     // every image is made (the four-tap copies read the previous frame's intensities).
     const bool dirt = Effect == LensEffect::DirtOnly || Effect == LensEffect::DirtAndBloom ||
                       Effect == LensEffect::DirtAndChromaticAberration;
+    if (dirt && fusedPasses && stockShaders()) {
+        renderFused(source, destination, *lens);
+        return;
+    }
     const bool chromaticImage = Effect == LensEffect::DirtAndChromaticAberration;
     TemporaryPool& pool = TemporaryPool::shared();
 
@@ -174,6 +180,147 @@ void LensEffectsDirtAndBloom::onRenderImage(RenderTexture* source, RenderTexture
     for (RenderTexture* t : {quarter, lensImage, bloom, chromatic}) {
         if (t) pool.release(t);
     }
+}
+
+bool LensEffectsDirtAndBloom::stockShaders() const {
+    return shader && blurShader && bloomShader && chromShader &&
+           shader->name() == kLensShaderName && shader->passCount() > kBloomCompositePass &&
+           blurShader->name() == kBlurShaderName && bloomShader->name() == kBloomShaderName &&
+           chromShader->name() == kChromShaderName;
+}
+
+void LensEffectsDirtAndBloom::renderFused(RenderTexture* source, RenderTexture* destination,
+                                          Material& lens) {
+    const int w = source->width();
+    const int h = source->height();
+    TemporaryPool& pool = TemporaryPool::shared();
+    // DirtAndBloom's composite computes the bloom itself where it reads the bloom image texel
+    // for texel (a destination of the source's size, not the source itself); elsewhere it
+    // samples a bloom image as the chain does.
+    const bool bloomImage = Effect == LensEffect::DirtAndBloom &&
+                            (!destination || destination == source ||
+                             destination->width() != w || destination->height() != h);
+
+    RenderTexture* chromatic = nullptr;
+    if (Effect == LensEffect::DirtAndChromaticAberration) {
+        chromatic = getTemporary(w, h);
+        ChromEffect(source, chromatic);
+    }
+    chromMaterial->setFloat("_ChromaticIntensity", chromaticIntensity);
+    if (chromatic) Graphics::blit(source, chromatic, *chromMaterial, -1);
+
+    RenderTexture* bloom = nullptr;
+    if (bloomImage) {
+        bloom = getTemporary(w, h);
+        BloomEffect(source, bloom);
+    }
+    // The four-tap bloom runs before this frame's values are set; the inline bloom reads the
+    // values it would have used.
+    lens.setFloat("_BloomIntensity", bloomMaterial->getFloat("_BloomIntensity"));
+    lens.setColor("_BloomTint", bloomMaterial->getColor("_Tint"));
+    bloomMaterial->setFloat("_BloomIntensity", bloomIntensity);
+    bloomMaterial->setColor("_Tint", bloomTint);
+
+    // The chain's sizes: the quarter image (never made here) and the blur textures below it.
+    downsample = std::clamp(downsample, 1, 12);
+    const int quarterWidth = std::max(1, w / 4);
+    const int quarterHeight = std::max(1, h / 4);
+    RenderTexture* image = getTemporary(quarterWidth / downsample, quarterHeight / downsample);
+    // The chain's bloom and quarter images would be textures like this one: the passes round
+    // their values as those would hold them.
+    lens.setFloat("_SRGBTargets", image->sRGB() ? 1.0f : 0.0f);
+    lens.setVector("_BlurSize",
+                   Vector4{static_cast<float>(image->width()), static_cast<float>(image->height()),
+                           static_cast<float>(quarterWidth), static_cast<float>(quarterHeight)});
+    Graphics::blit(source, image, lens, kBrightToBlurPass);
+    RenderTexture* spare =
+        blurIntensity > 0 ? getTemporary(image->width(), image->height()) : nullptr;
+    RenderTexture* blurred = spare ? blurFused(image, spare, lens) : image;
+
+    // The lens image L at the quarter size, as the chain copies it up: the composite's bilinear
+    // sampling of the blur texture itself would differ by up to 20 levels where the lens image
+    // is sharp (few blur steps), the dirt texture multiplying it.
+    RenderTexture* lensImage = getTemporary(quarterWidth, quarterHeight);
+    Graphics::blit(blurred, lensImage);
+    lens.setTexture("_Lens", lensImage);
+    lens.setTexture("_LensDirt", dirtTexture.get());
+    lens.setTexture("_LensDiffraction", diffractTexture.get());
+    switch (Effect) {
+        case LensEffect::DirtOnly:
+            Graphics::blit(source, destination, lens, kCompositePass);
+            break;
+        case LensEffect::DirtAndBloom:
+            if (bloom) {
+                Graphics::blit(bloom, destination, lens, kCompositePass);
+            } else {
+                Graphics::blit(source, destination, lens, kBloomCompositePass);
+            }
+            break;
+        case LensEffect::DirtAndChromaticAberration:
+            Graphics::blit(chromatic, destination, lens, kCompositePass);
+            break;
+        default:
+            break;
+    }
+
+    static const int lensTex = engine::propertyToID("_Lens");
+    lens.bindTextureQuietly(lensTex, nullptr);
+    for (RenderTexture* t : {image, spare, lensImage, bloom, chromatic}) {
+        if (t) pool.release(t);
+    }
+}
+
+namespace {
+// What a dependent pass costs llvmpipe beyond its pixels (flushing and waking its threads),
+// in texture fetches: about 0.4 ms against about 0.5 ns a fetch.
+constexpr double kPassCostInFetches = 800000.0;
+}  // namespace
+
+RenderTexture* LensEffectsDirtAndBloom::blurFused(RenderTexture* image, RenderTexture* spare,
+                                                  Material& lens) {
+    const bool chromaticLens = LensType == Lens::ChromaticLens;
+    const float shift = chromaticLens ? chromaticIntensity * 0.02f : 0.0f;
+    const ConeBlurAxis::Settings rowSettings{image->width(), blurIntensity, haloIntensity, shift,
+                                             chromaticLens};
+    const ConeBlurAxis::Settings columnSettings{image->height(), blurIntensity, haloIntensity,
+                                                shift, chromaticLens};
+    // Two passes of taps (a texel, and half a weights texel per channel, each) against
+    // blurIntensity passes of four taps (three fetches a tap through the chromatic material),
+    // decided on the widest support the steps can reach, before any weights are built.
+    const double pixels = static_cast<double>(image->width()) * image->height();
+    const double channels = chromaticLens ? 3.0 : 1.0;
+    const double separable =
+        2.0 * kPassCostInFetches +
+        pixels *
+            static_cast<double>(ConeBlurAxis::widestTaps(rowSettings) +
+                                ConeBlurAxis::widestTaps(columnSettings)) *
+            (1.0 + channels / 2.0);
+    const double chain = blurIntensity * (kPassCostInFetches + pixels * 4.0 * channels);
+    Texture2D* rows = nullptr;
+    Texture2D* columns = nullptr;
+    if (separable < chain) {
+        rows = blurRows.update(rowSettings);
+        columns = blurColumns.update(columnSettings);
+    }
+    if (!rows || !columns) {
+        Material& blur = chromaticLens ? *chromMaterial : *blurMaterial;
+        for (int i = 0; i < blurIntensity; ++i) {
+            if (i % 2 == 0) {
+                FourTapCone(image, spare, i, blur);
+            } else {
+                FourTapCone(spare, image, i, blur);
+            }
+        }
+        return blurIntensity % 2 == 1 ? spare : image;
+    }
+    lens.setFloat("_BlurChannels", static_cast<float>(blurRows.channels()));
+    lens.setTexture("_BlurWeights", rows);
+    lens.setFloat("_BlurTaps", static_cast<float>(blurRows.taps()));
+    Graphics::blit(image, spare, lens, kBlurRowsPass);
+    lens.setTexture("_BlurWeights", columns);
+    lens.setFloat("_BlurTaps", static_cast<float>(blurColumns.taps()));
+    Graphics::blit(spare, image, lens, kBlurColumnsPass);
+    return image;
 }
 
 void LensEffectsDirtAndBloom::FourTapCone(Texture* source, RenderTexture* dest, int iteration,

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string_view>
 
+#include "effects/cone_blur_weights.h"
 #include "engine/math/math.h"
 #include "engine/render/material.h"
 #include "engine/render/render_texture.h"
@@ -53,6 +54,13 @@ public:
     // Passes of the lens shader.
     static constexpr int kBrightPass = 1;
     static constexpr int kCompositePass = 3;
+    // The fused passes (see `fusedPasses`): the bright pass of the inline bloom drawn straight
+    // at the blur size, the whole cone blur along rows and along columns, and the composite
+    // of the inline bloom.
+    static constexpr int kBrightToBlurPass = 4;
+    static constexpr int kBlurRowsPass = 5;
+    static constexpr int kBlurColumnsPass = 6;
+    static constexpr int kBloomCompositePass = 7;
 
     LensEffect Effect = LensEffect::BloomOnly;
     Lens LensType = Lens::BlurLens;
@@ -77,6 +85,15 @@ public:
     engine::Shader* blurShader = nullptr;
     engine::Shader* bloomShader = nullptr;
     engine::Shader* chromShader = nullptr;
+
+    // Not a designer setting. With the stock shaders the Dirt effects draw their images with
+    // the fused passes: the bright pass computed from the source at the blur size (no bloom
+    // image, quarter image or copy down), the cone blur as one filter per axis (two passes
+    // instead of blurIntensity) where that costs less, the composite sampling the blur texture
+    // directly (no copy up), and DirtAndBloom's bloom computed inside its composite. The
+    // pictures match the step-by-step chain up to the rounding of its 8-bit intermediates;
+    // false runs that chain, the reference the fused passes are tested against.
+    bool fusedPasses = true;
 
     std::string_view typeName() const override { return kTypeName; }
     void fields(engine::FieldVisitor& v) override;
@@ -110,6 +127,18 @@ public:
 
 private:
     void destroyMaterials();
+    // Whether the fused passes can stand in for the chain: the four shaders are the stock ones.
+    bool stockShaders() const;
+    // The Dirt effects' lens image (and DirtAndBloom's composite) through the fused passes.
+    void renderFused(engine::RenderTexture* source, engine::RenderTexture* destination,
+                     engine::Material& lens);
+    // Blurs `image` (of the blur size) in place or into `spare`; returns the texture that
+    // holds the blurred lens image.
+    engine::RenderTexture* blurFused(engine::RenderTexture* image, engine::RenderTexture* spare,
+                                     engine::Material& lens);
+
+    ConeBlurAxis blurRows;
+    ConeBlurAxis blurColumns;
 
     std::unique_ptr<engine::Material> lensMaterial;
     std::unique_ptr<engine::Material> blurMaterial;

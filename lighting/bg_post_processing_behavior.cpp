@@ -7,6 +7,7 @@
 #include "engine/render/graphics.h"
 #include "engine/render/material.h"
 #include "engine/render/render_texture.h"
+#include "engine/render/screen.h"
 #include "engine/render/shader.h"
 #include "engine/render/temporary_pool.h"
 #include "lighting/bg_main_light.h"
@@ -24,6 +25,19 @@ namespace {
 constexpr int kShaftPass = 0;
 constexpr int kBlurPass = 1;
 constexpr int kCompositePass = 2;
+// The composite into a destination of another size than the current image: it filters the
+// image where pass 2 reads its texels one to one.
+constexpr int kResamplingCompositePass = 3;
+
+// The composite's pass: 2, which reads the image texel for texel, when `dest` (null = the
+// screen) has the size of `image`; else 3. A shaft material without pass 3 filters in pass 2.
+int compositePass(const RenderTexture& image, const RenderTexture* dest, const Material& material) {
+    const int width = dest ? dest->width() : engine::Screen::width();
+    const int height = dest ? dest->height() : engine::Screen::height();
+    const bool sameSize = width == image.width() && height == image.height();
+    return sameSize || material.passCount() <= kResamplingCompositePass ? kCompositePass
+                                                                        : kResamplingCompositePass;
+}
 
 // A full-size chain texture like the camera image: same size and format, no depth, no MSAA.
 RenderTexture* getChainTexture(const RenderTexture& source) {
@@ -103,7 +117,9 @@ void BGPostProcessingBehavior::RenderOneLight(const BGMainLight& mainLight,
     }
     const int shaftTex = BGShaderIDs::get().VolumetricLightingTex;
     material.setTexture(shaftTex, last);
-    Graphics::blit(currentSourceRT, destRT, material, kCompositePass);
+    Graphics::blit(currentSourceRT, destRT, material,
+                   currentSourceRT ? compositePass(*currentSourceRT, destRT, material)
+                                   : kCompositePass);
     // The shaft texture goes back to the pool below: the material must not keep sampling it.
     material.bindTextureQuietly(shaftTex, nullptr);
 

@@ -7,6 +7,8 @@
 //   pass 0  camera image  -> S1          shafts at renderTextureSize², from the bright sky pixels
 //   pass 1  S1 -> S2 -> S1 ...           blurNum radial blurs toward the light
 //   pass 2  current image -> next image  composite, the blurred shafts as "_VolumetricLightingTex"
+//                                        (pass 3, which filters the image, when the next image
+//                                        is not of the current one's size)
 //
 // Every light's pass 0 reads the camera's own image; only the composite chains, through the
 // full-size temporaries T1/T2 when there are two lights or more (one light writes the

@@ -18,7 +18,8 @@
 //   are the security monitor camera's alone (the second run of each), "ui" the overlay.
 //
 // LURK_PASS_DUMP=1 in the environment prints one profiled frame of the level, pass by pass, when
-// the level is set up (any benchmark but BM_Blit720 sets it up).
+// the level is set up (any benchmark but BM_Blit720 sets it up). LURK_FRAME_PNG=<file> writes
+// the level's frame as it is then to that PNG (pictures before and after a change compared).
 //
 // Counters: blits = time / the BM_Blit720 time of this run (when it ran first, as it does by
 // default), factor = the Orvix oversampling factor, source = the oversized image's width.
@@ -49,8 +50,10 @@
 #include "engine/render/graphics.h"
 #include "engine/render/graphics_trace.h"
 #include "engine/render/material.h"
+#include "engine/render/png.h"
 #include "engine/render/render_system.h"
 #include "engine/render/render_texture.h"
+#include "engine/render/screen.h"
 #include "engine/render/shader.h"
 #include "engine/render/texture2d.h"
 #include "engine/scene/scene_manager.h"
@@ -155,6 +158,7 @@ struct Level {
         }
         finish();
         if (std::getenv("LURK_PASS_DUMP")) printPasses();
+        if (const char* png = std::getenv("LURK_FRAME_PNG")) savePicture(png);
     }
 
     // One profiled frame, stage by stage and pass by pass (finish-timed), on standard output, with
@@ -171,6 +175,16 @@ struct Level {
         }
         profiler.setPassDetail(false);
         profiler.setEnabled(false);
+    }
+
+    // One more frame, presented, read back from the screen.
+    void savePicture(const char* path) {
+        world.step(kFrame);
+        finish();
+        const auto shot = Screen::capture();
+        if (!shot || writeFile(path, encodeToPNG(*shot))) {
+            std::fprintf(stderr, "the frame could not be written to %s\n", path);
+        }
     }
 
     bool ready() const { return orvix != nullptr; }

@@ -3,7 +3,9 @@
 // _DepthThreshold in "_CameraDepthTexture"; without a depth texture every pixel counts) that lie
 // within _LightingRadius of the light's viewport position; pass 1 is one radial blur toward the
 // light, run as often as the effect asks; pass 2 adds the blurred shafts, tinted and scaled,
-// over the current image.
+// over the current image, into a destination of the image's size (each pixel reads its own
+// texel, unfiltered); pass 3 is the same composite for a destination of another size, which
+// filters the image.
 @shader "Hidden/BGVolumetricLighting"
 @property _MainLightViewPosition vector 0.5 0.5 1 0
 @property _DepthThreshold float 0.995
@@ -85,17 +87,45 @@ void main() {
     vec2 stride = (v_uv - _MainLightViewPosition.xy) * _SampleDensity / float(samples);
     vec2 uv = v_uv;
     vec3 sum = texture(_MainTex, uv).rgb;
-    float decay = 1.0;
-    for (int i = 0; i < kMaxSamples; ++i) {
-        if (i >= samples) break;
+    // Sample k weighs _LightingSampleWeight x _LightingDecay^k, kept as one running product, so
+    // each sample costs one multiply of its colour rather than two (with the default weight of 1
+    // the product is the running decay itself).
+    float weight = _LightingSampleWeight;
+    // Tested at the end: the loop runs `samples` times. Tested at the top, llvmpipe would run one
+    // more iteration, its lanes masked off, fetching a sample it throws away.
+    int i = 0;
+    do {
         uv -= stride;
-        decay *= _LightingDecay;
-        sum += texture(_MainTex, uv).rgb * decay * _LightingSampleWeight;
-    }
+        weight *= _LightingDecay;
+        sum += texture(_MainTex, uv).rgb * weight;
+    } while (++i < samples);
     fragColor = vec4(sum / float(samples + 1), 1.0);
 }
 
 @pass 2
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() {
+    v_uv = a_texcoord0;
+    gl_Position = _MatrixMVP * vec4(a_position, 1.0);
+}
+@fragment
+uniform sampler2D _MainTex;
+uniform vec4 _MainTex_TexelSize;
+uniform sampler2D _VolumetricLightingTex;
+uniform vec4 _LightingColor;
+uniform float _LightingIntensity;
+void main() {
+    // The destination has the image's size: every pixel centre is a texel centre, where
+    // filtering would return that texel exactly, after fetching and weighing four.
+    vec4 image = texelFetch(_MainTex, ivec2(v_uv * _MainTex_TexelSize.zw), 0);
+    vec3 shafts = texture(_VolumetricLightingTex, v_uv).rgb * _LightingColor.rgb * _LightingIntensity;
+    fragColor = vec4(image.rgb + shafts, image.a);
+}
+
+@pass 3
 @ztest off
 @zwrite off
 @cull off

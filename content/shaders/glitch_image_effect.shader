@@ -1,10 +1,14 @@
-// Glitch looks, one pass per variant; every pass mixes its result with the plain image by
-// _Blend (0 = unchanged). _NoiseTex is the "GlitchNoiseTex" content texture (uniform noise,
-// repeating); _Time.y, the global time in seconds when the engine provides it, animates them.
+// Glitch looks, one per variant; _NoiseTex is the "GlitchNoiseTex" content texture (uniform
+// noise, repeating); _Time.y, the global time in seconds when the engine provides it, animates
+// them.
 //   pass 0  interference: bands of rows shifted sideways, colour fringes, scan lines
 //   pass 1  block noise: some blocks of the image displaced and their colours split
 //   pass 2  wave: rows bent by a sine of height, with grain
 //   pass 3  scan lines: bright rolling lines over the image, which they jolt sideways
+//   pass 4 to 7  the looks of passes 0 to 3 mixed with the plain image by _Blend (0 = unchanged)
+// Passes 0 to 3 are the looks at full strength (_Blend 1 or more): they do not fetch the plain
+// image a mix with weight 1 would drop. The effect picks passes 4 to 7 only for a _Blend
+// between 0 and 1 (a uniform branch would not spare the fetch: the rasteriser runs both sides).
 @shader "Hidden/GlitchImageEffect"
 @property _MainTex texture black
 @property _NoiseTex texture gray
@@ -47,8 +51,45 @@ vec4 splitSample(vec2 uv, float split) {
                 texture(_MainTex, uv - vec2(split, 0.0)).b, c.a);
 }
 
-vec4 finish(vec4 glitched) {
+vec4 blended(vec4 glitched) {
     return mix(texture(_MainTex, v_uv), glitched, clamp(_Blend, 0.0, 1.0));
+}
+
+vec4 interference() {
+    float bands = max(_Interference, 1.0);
+    float band = floor(v_uv.y * bands) / bands;
+    float n = noiseAt(vec2(band * 0.37 + _Time.y * _Frequency * 0.1, band)).r;
+    vec2 uv = vec2(v_uv.x + (n - 0.5) * _Noise, v_uv.y);
+    vec4 c = splitSample(uv, _Colored * 0.02 * (n - 0.5));
+    float scan = 1.0 - _ScanLine * 0.15 * mod(floor(gl_FragCoord.y), 2.0);
+    return vec4(c.rgb * scan, c.a);
+}
+
+vec4 blockNoise() {
+    vec2 block = floor(v_uv * vec2(16.0, 9.0) * max(_Frequency, 0.01));
+    // Texel centres: bilinear taps between texels would average the noise towards grey.
+    vec4 n = noiseAt((block + floor(_Time.y * 8.0) * vec2(3.0, 7.0) + 0.5) / 64.0);
+    float hit = step(1.0 - clamp(_Noise * 2.0, 0.0, 1.0), n.r);
+    vec2 uv = v_uv + vec2(n.g - 0.5, (n.b - 0.5) * 0.25) * _Noise * hit;
+    return splitSample(uv, _Colored * 0.05 * hit);
+}
+
+vec4 wave() {
+    float wave = sin(v_uv.y * _IntensityType3 * 6.2831853 * _Frequency + _Time.y * 5.0);
+    vec2 uv = vec2(v_uv.x + wave * 0.002 * _IntensityType3, v_uv.y);
+    vec4 c = splitSample(uv, _Colored * 0.01 * wave);
+    float grain = noiseAt(v_uv * 4.0 + vec2(_Time.y * 0.7, _Time.y * 1.3)).r - 0.5;
+    return vec4(c.rgb + grain * _Noise, c.a);
+}
+
+vec4 scanLines() {
+    float stripe = fract(v_uv.y * _Lines * 0.5 + _Time.y * _ScanSpeed);
+    float lit = step(_LinesThreshold, stripe);
+    float n = noiseAt(vec2(v_uv.y * 3.0, _Time.y * 0.1)).r - 0.5;
+    vec2 uv = vec2(v_uv.x + lit * n * _Noise * 0.1, v_uv.y);
+    vec4 c = splitSample(uv, _Colored * 0.01 * lit);
+    float scan = 1.0 - _ScanLine * 0.1 * (1.0 - lit);
+    return vec4(c.rgb * scan + vec3(lit * _Exposure), c.a);
 }
 #endif
 
@@ -62,15 +103,7 @@ void main() {
     gl_Position = _MatrixMVP * vec4(a_position, 1.0);
 }
 @fragment
-void main() {
-    float bands = max(_Interference, 1.0);
-    float band = floor(v_uv.y * bands) / bands;
-    float n = noiseAt(vec2(band * 0.37 + _Time.y * _Frequency * 0.1, band)).r;
-    vec2 uv = vec2(v_uv.x + (n - 0.5) * _Noise, v_uv.y);
-    vec4 c = splitSample(uv, _Colored * 0.02 * (n - 0.5));
-    float scan = 1.0 - _ScanLine * 0.15 * mod(floor(gl_FragCoord.y), 2.0);
-    fragColor = finish(vec4(c.rgb * scan, c.a));
-}
+void main() { fragColor = interference(); }
 
 @pass 1
 @ztest off
@@ -82,14 +115,7 @@ void main() {
     gl_Position = _MatrixMVP * vec4(a_position, 1.0);
 }
 @fragment
-void main() {
-    vec2 block = floor(v_uv * vec2(16.0, 9.0) * max(_Frequency, 0.01));
-    // Texel centres: bilinear taps between texels would average the noise towards grey.
-    vec4 n = noiseAt((block + floor(_Time.y * 8.0) * vec2(3.0, 7.0) + 0.5) / 64.0);
-    float hit = step(1.0 - clamp(_Noise * 2.0, 0.0, 1.0), n.r);
-    vec2 uv = v_uv + vec2(n.g - 0.5, (n.b - 0.5) * 0.25) * _Noise * hit;
-    fragColor = finish(splitSample(uv, _Colored * 0.05 * hit));
-}
+void main() { fragColor = blockNoise(); }
 
 @pass 2
 @ztest off
@@ -101,13 +127,7 @@ void main() {
     gl_Position = _MatrixMVP * vec4(a_position, 1.0);
 }
 @fragment
-void main() {
-    float wave = sin(v_uv.y * _IntensityType3 * 6.2831853 * _Frequency + _Time.y * 5.0);
-    vec2 uv = vec2(v_uv.x + wave * 0.002 * _IntensityType3, v_uv.y);
-    vec4 c = splitSample(uv, _Colored * 0.01 * wave);
-    float grain = noiseAt(v_uv * 4.0 + vec2(_Time.y * 0.7, _Time.y * 1.3)).r - 0.5;
-    fragColor = finish(vec4(c.rgb + grain * _Noise, c.a));
-}
+void main() { fragColor = wave(); }
 
 @pass 3
 @ztest off
@@ -119,12 +139,52 @@ void main() {
     gl_Position = _MatrixMVP * vec4(a_position, 1.0);
 }
 @fragment
+void main() { fragColor = scanLines(); }
+
+@pass 4
+@ztest off
+@zwrite off
+@cull off
+@vertex
 void main() {
-    float stripe = fract(v_uv.y * _Lines * 0.5 + _Time.y * _ScanSpeed);
-    float lit = step(_LinesThreshold, stripe);
-    float n = noiseAt(vec2(v_uv.y * 3.0, _Time.y * 0.1)).r - 0.5;
-    vec2 uv = vec2(v_uv.x + lit * n * _Noise * 0.1, v_uv.y);
-    vec4 c = splitSample(uv, _Colored * 0.01 * lit);
-    float scan = 1.0 - _ScanLine * 0.1 * (1.0 - lit);
-    fragColor = finish(vec4(c.rgb * scan + vec3(lit * _Exposure), c.a));
+    v_uv = a_texcoord0;
+    gl_Position = _MatrixMVP * vec4(a_position, 1.0);
 }
+@fragment
+void main() { fragColor = blended(interference()); }
+
+@pass 5
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() {
+    v_uv = a_texcoord0;
+    gl_Position = _MatrixMVP * vec4(a_position, 1.0);
+}
+@fragment
+void main() { fragColor = blended(blockNoise()); }
+
+@pass 6
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() {
+    v_uv = a_texcoord0;
+    gl_Position = _MatrixMVP * vec4(a_position, 1.0);
+}
+@fragment
+void main() { fragColor = blended(wave()); }
+
+@pass 7
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() {
+    v_uv = a_texcoord0;
+    gl_Position = _MatrixMVP * vec4(a_position, 1.0);
+}
+@fragment
+void main() { fragColor = blended(scanLines()); }

@@ -1,10 +1,15 @@
 // Opaque surface lit by one directional light, up to eight point or spot lights and ambient
 // light (Lambert), in exponential-squared fog.
-// Globals the renderer sets: _LightDirection0 (world-space direction the light travels, xyz),
-// _LightColor0 (colour times intensity), _AmbientColor, _WorldSpaceCameraPos,
-// _LocalLightPosition0..7 (xyz position, w range), _LocalLightColor0..7 (colour times
-// intensity; black when unused), _LocalLightSpot0..7 (xyz direction it shines, w cosine of half
-// the cone, -2 for a point light), _FogColor and _FogDensity (0: no fog).
+// Globals the renderer sets: _LightDirection0 (world-space direction the light travels, xyz,
+// normalised), _LightColor0 (colour times intensity), _AmbientColor, _WorldSpaceCameraPos,
+// _FogColor and _FogDensity (0: no fog), and per renderer the local lights that reach it:
+// _LocalLightCount, and in elements 0 .. count - 1 (the globals "_LocalLightPosition0" ...
+// "_LocalLightSpot7"): _LocalLightPosition (xyz position, w 1 / range²), _LocalLightColor (colour times intensity),
+// _LocalLightSpot (xyz the direction a spot shines / 0.08, w -cos(half its cone) / 0.08; a point
+// light (0, 0, 0, 1)).
+// Only the lights whose range holds the point are evaluated: a bit mask of them first (a cheap
+// distance test each), then a loop over its bits, which ends when every pixel drawn together is
+// done (llvmpipe runs both sides of an `if`, but leaves a loop early).
 // _WorldTiling above 0 maps _MainTex by world position instead of the mesh's uvs, one repeat
 // per 1 / _WorldTiling units on the plane that faces the surface's normal (walls of any size
 // keep bricks of one size). _Emission is added unlit (lamp bulbs, screens).
@@ -38,29 +43,34 @@ uniform vec4 _AmbientColor;
 uniform vec4 _WorldSpaceCameraPos;
 uniform vec4 _FogColor;
 uniform float _FogDensity;
-uniform vec4 _LocalLightPosition0; uniform vec4 _LocalLightColor0; uniform vec4 _LocalLightSpot0;
-uniform vec4 _LocalLightPosition1; uniform vec4 _LocalLightColor1; uniform vec4 _LocalLightSpot1;
-uniform vec4 _LocalLightPosition2; uniform vec4 _LocalLightColor2; uniform vec4 _LocalLightSpot2;
-uniform vec4 _LocalLightPosition3; uniform vec4 _LocalLightColor3; uniform vec4 _LocalLightSpot3;
-uniform vec4 _LocalLightPosition4; uniform vec4 _LocalLightColor4; uniform vec4 _LocalLightSpot4;
-uniform vec4 _LocalLightPosition5; uniform vec4 _LocalLightColor5; uniform vec4 _LocalLightSpot5;
-uniform vec4 _LocalLightPosition6; uniform vec4 _LocalLightColor6; uniform vec4 _LocalLightSpot6;
-uniform vec4 _LocalLightPosition7; uniform vec4 _LocalLightColor7; uniform vec4 _LocalLightSpot7;
+uniform float _LocalLightCount;
+uniform vec4 _LocalLightPosition[8];
+uniform vec4 _LocalLightColor[8];
+uniform vec4 _LocalLightSpot[8];
 
-vec3 localLight(vec3 n, vec4 position, vec4 color, vec4 spot) {
-    if (color.r + color.g + color.b <= 0.0) return vec3(0.0);
-    vec3 toLight = position.xyz - v_world;
-    float d = length(toLight);
-    vec3 l = toLight / max(d, 1e-4);
-    float reach = clamp(1.0 - (d * d) / (position.w * position.w), 0.0, 1.0);
-    float cone = smoothstep(spot.w, spot.w + 0.08, dot(-l, spot.xyz));
-    return color.rgb * max(dot(n, l), 0.0) * reach * reach * cone;
+// One local light: Lambert, fading as (1 - d² / range²)² to exactly nothing at its range, and
+// for a spot, smoothly over the cone's edge. The renderer passes the constants ready-made (see
+// the header): the cone test is one multiply-add.
+vec3 localLight(vec3 n, int i) {
+    vec3 toLight = _LocalLightPosition[i].xyz - v_world;
+    float d2 = dot(toLight, toLight);
+    float inv = inversesqrt(max(d2, 1e-8));
+    float reach = clamp(1.0 - d2 * _LocalLightPosition[i].w, 0.0, 1.0);
+    float cone = clamp(dot(toLight, _LocalLightSpot[i].xyz) * -inv + _LocalLightSpot[i].w, 0.0, 1.0);
+    cone = cone * cone * (3.0 - 2.0 * cone);
+    return _LocalLightColor[i].rgb * (max(dot(n, toLight) * inv, 0.0) * reach * reach * cone);
+}
+
+// Whether light i of the renderer's `count` reaches this point (inside its range).
+bool reaches(int i, int count) {
+    vec3 d = _LocalLightPosition[i].xyz - v_world;
+    return i < count && dot(d, d) * _LocalLightPosition[i].w < 1.0;
 }
 
 void main() {
     vec3 n = normalize(v_normal);
-    vec3 l = _LightDirection0.xyz;
-    float lambert = dot(l, l) > 0.0 ? max(dot(n, -normalize(l)), 0.0) : 0.0;
+    // The renderer passes the direction normalised (zero when there is none: no light).
+    float lambert = max(dot(n, -_LightDirection0.xyz), 0.0);
     vec2 uv = v_uv;
     if (_WorldTiling > 0.0) {
         vec3 a = abs(n);
@@ -69,16 +79,27 @@ void main() {
     }
     vec4 albedo = _Color * texture(_MainTex, uv);
     vec3 light = _AmbientColor.rgb + _LightColor0.rgb * lambert;
-    light += localLight(n, _LocalLightPosition0, _LocalLightColor0, _LocalLightSpot0);
-    light += localLight(n, _LocalLightPosition1, _LocalLightColor1, _LocalLightSpot1);
-    light += localLight(n, _LocalLightPosition2, _LocalLightColor2, _LocalLightSpot2);
-    light += localLight(n, _LocalLightPosition3, _LocalLightColor3, _LocalLightSpot3);
-    light += localLight(n, _LocalLightPosition4, _LocalLightColor4, _LocalLightSpot4);
-    light += localLight(n, _LocalLightPosition5, _LocalLightColor5, _LocalLightSpot5);
-    light += localLight(n, _LocalLightPosition6, _LocalLightColor6, _LocalLightSpot6);
-    light += localLight(n, _LocalLightPosition7, _LocalLightColor7, _LocalLightSpot7);
+    int count = int(_LocalLightCount + 0.5);
+    int reached = 0;
+    reached |= reaches(0, count) ? 1 : 0;
+    reached |= reaches(1, count) ? 2 : 0;
+    reached |= reaches(2, count) ? 4 : 0;
+    reached |= reaches(3, count) ? 8 : 0;
+    reached |= reaches(4, count) ? 16 : 0;
+    reached |= reaches(5, count) ? 32 : 0;
+    reached |= reaches(6, count) ? 64 : 0;
+    reached |= reaches(7, count) ? 128 : 0;
+    while (reached != 0) {
+        int low = reached & -reached;
+        reached &= reached - 1;
+        // The index of the lowest bit left, of eight.
+        int i = ((low & 0xAA) != 0 ? 1 : 0) + ((low & 0xCC) != 0 ? 2 : 0) +
+                ((low & 0xF0) != 0 ? 4 : 0);
+        light += localLight(n, i);
+    }
     vec3 color = albedo.rgb * light + _Emission.rgb;
-    float fogDistance = length(v_world - _WorldSpaceCameraPos.xyz) * _FogDensity;
-    float keep = exp(-fogDistance * fogDistance);
+    // exp(-(density d)²), d the distance to the camera, without its square root.
+    vec3 toEye = v_world - _WorldSpaceCameraPos.xyz;
+    float keep = exp(-dot(toEye, toEye) * (_FogDensity * _FogDensity));
     fragColor = vec4(mix(_FogColor.rgb, color, keep), albedo.a);
 }

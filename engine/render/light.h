@@ -1,8 +1,8 @@
 #pragma once
 
-// Lights. The engine's simple lit shader uses the brightest enabled directional light and the
-// render system's ambient term; point and spot lights are kept for the components that read
-// them (volumetric lights, light shafts).
+// Lights. The engine's simple lit shader uses the brightest enabled directional light, the
+// render system's ambient term and, per renderer, the point and spot lights whose range reaches
+// it (docs/rendering.md); volumetric lights and light shafts read lights too.
 
 #include "engine/math/math.h"
 #include "engine/scene/component.h"

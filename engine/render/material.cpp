@@ -31,6 +31,42 @@ Texture* textureOf(const PropertyValue* v) {
     return ref ? ref->get() : nullptr;
 }
 
+// The value of a float or vector property as four floats (colours in the active colour
+// space); zero for none or another type.
+Vector4 asVector(const PropertyValue* value) {
+    if (!value) return {};
+    if (auto* f = std::get_if<float>(value)) return {*f, 0, 0, 0};
+    if (auto* n = std::get_if<int>(value)) return {static_cast<float>(*n), 0, 0, 0};
+    if (auto* x = std::get_if<Vector4>(value)) return *x;
+    if (auto* c = std::get_if<Color>(value)) {
+        Color linear = *c;
+        if (QualitySettings::current().activeColorSpace == ColorSpace::Linear) {
+            linear = {toLinear(c->r), toLinear(c->g), toLinear(c->b), c->a};
+        }
+        return linear.toVector4();
+    }
+    return {};
+}
+
+// Writes a float or vector array uniform at once from its element properties, each the
+// material's own or else the global one.
+void uploadArray(Device& device, const CompiledPass::Uniform& u, const PropertySheet& own,
+                 const PropertySheet& globals) {
+    const int width = u.type == UniformType::Float  ? 1
+                      : u.type == UniformType::Vec2 ? 2
+                      : u.type == UniformType::Vec3 ? 3
+                                                    : 4;
+    float values[kMaxUniformArray * 4];
+    int n = 0;
+    for (int id : u.elements) {
+        const PropertyValue* v = own.find(id);
+        const Vector4 x = asVector(v ? v : globals.find(id));
+        const float xs[4] = {x.x, x.y, x.z, x.w};
+        for (int k = 0; k < width; ++k) values[n++] = xs[k];
+    }
+    device.setUniformFloats(u.location, u.type, values, static_cast<int>(u.elements.size()));
+}
+
 // Writes one uniform from a property value converted to the uniform's type.
 void upload(Device& device, const CompiledPass::Uniform& u, const PropertyValue* value) {
     float f[16] = {};
@@ -241,6 +277,10 @@ bool Material::setPass(int pass) {
                 upload(*device, u, &size);
                 continue;
             }
+        }
+        if (!u.elements.empty()) {
+            uploadArray(*device, u, properties_, globals);
+            continue;
         }
         const PropertyValue* v = properties_.find(u.property);
         if (!v) v = globals.find(u.property);

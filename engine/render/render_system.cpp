@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "engine/core/frame_profiler.h"
@@ -181,6 +182,7 @@ void RenderSystem::renderCamera(Camera& camera) {
     const Rect viewport = camera.pixelRect();
     const Matrix4x4 view = camera.worldToCameraMatrix();
     const Matrix4x4 projection = camera.projectionMatrix();
+    collectDrawList(camera, projection * view);
 
     // The depth texture. Where the scene is drawn into a single-sampled texture with depth and
     // the clear resets that depth, the texture's own depth attachment is it: the scene is drawn
@@ -202,7 +204,7 @@ void RenderSystem::renderCamera(Camera& camera) {
         GL::viewport(viewport);
         GL::clear(true, true, Color::white());
         if (Material* depth = depthMaterial(); depth && viewport.width > 0 && viewport.height > 0) {
-            drawScene(camera, view, projection, depth);
+            drawScene(view, projection, depth);
         }
     }
     if (wantsDepth) {
@@ -225,14 +227,17 @@ void RenderSystem::renderCamera(Camera& camera) {
     }
     if (viewport.width > 0 && viewport.height > 0) {
         setLightGlobals(camera);
-        drawScene(camera, view, projection, nullptr);
+        drawScene(view, projection, nullptr);
+        // Whatever draws with the lit shader after the scene sees the camera's nearest lights.
+        setLocalLights(nullptr);
         // The depth pass draws every renderer; those that write no depth of their own (light
         // beams, glows) are added to the shared depth now, after the colour, leaving it as is.
-        if (sharedDepth) drawDepthOfDepthlessRenderers(camera, view, projection);
+        if (sharedDepth) drawDepthOfDepthlessRenderers(view, projection);
         drawDebugLines(view, projection);
     }
 
     profiler.end(sceneStage);
+    drawList_.clear();  // holds no pointers past the scene: a hook may destroy renderers
 
     forEachWithHook(object, Hook::OnPostRender, [](Component& c) { c.onPostRender(); });
 
@@ -301,81 +306,173 @@ void RenderSystem::setLightGlobals(const Camera& camera) {
     Vector3 travel = sun ? sun->transform().forward() : Vector3{-0.3f, -0.8f, 0.5f}.normalized();
     Color sunColor = sun ? sun->color * sun->intensity : Color{0.8f, 0.8f, 0.8f, 1.0f};
     const RenderSettings* settings = settings_.empty() ? nullptr : settings_.back();
-    Shader::setGlobalVector("_LightDirection0", Vector4{travel, 0.0f});
+    Shader::setGlobalVector("_LightDirection0", Vector4{travel.normalized(), 0.0f});
     Shader::setGlobalColor("_LightColor0", sunColor);
     Shader::setGlobalColor("_AmbientColor", settings ? settings->ambientLight : ambientLight);
     Shader::setGlobalVector("_WorldSpaceCameraPos", Vector4{camera.transform().position(), 1.0f});
     Shader::setGlobalColor(ids.fogColor, settings ? settings->fogColor : Color{0, 0, 0, 1});
     Shader::setGlobalFloat(ids.fogDensity, settings ? std::max(0.0f, settings->fogDensity) : 0.0f);
 
-    // The local lights nearest the camera, by the distance from the camera to the edge of
-    // their reach; a fixed-size insertion sort, so nothing is allocated.
+    // Every point and spot light, nearest the camera first by the distance from the camera to
+    // the edge of its reach. An insertion sort into a kept vector: stable (lights at the same
+    // distance keep the order they were added in) and nothing is allocated once it has grown.
     const Vector3 eye = camera.transform().position();
-    const Light* chosen[kMaxLocalLights] = {};
-    float score[kMaxLocalLights] = {};
-    int count = 0;
+    localLights_.clear();
     for (const Light* l : lights_) {
         if (l->type == LightType::Directional || l->intensity <= 0.0f || l->range <= 0.0f) continue;
         const float s = std::max(0.0f, (l->transform().position() - eye).magnitude() - l->range);
-        int at = count < kMaxLocalLights ? count : kMaxLocalLights;
-        while (at > 0 && score[at - 1] > s) --at;
-        if (at >= kMaxLocalLights) continue;
-        for (int j = std::min(count, kMaxLocalLights - 1); j > at; --j) {
-            chosen[j] = chosen[j - 1];
-            score[j] = score[j - 1];
+        localLights_.emplace_back(s, l);
+        for (std::size_t j = localLights_.size() - 1; j > 0 && localLights_[j - 1].first > s; --j) {
+            std::swap(localLights_[j], localLights_[j - 1]);
         }
-        chosen[at] = l;
-        score[at] = s;
-        count = std::min(count + 1, kMaxLocalLights);
+    }
+}
+
+namespace {
+
+// Squared distance from `p` to the nearest point of the box (0 inside it).
+float squaredDistance(const Bounds& box, Vector3 p) {
+    const Vector3 lo = box.min(), hi = box.max();
+    const float dx = std::max({lo.x - p.x, 0.0f, p.x - hi.x});
+    const float dy = std::max({lo.y - p.y, 0.0f, p.y - hi.y});
+    const float dz = std::max({lo.z - p.z, 0.0f, p.z - hi.z});
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// The world-space box around a mesh's local bounds placed by `model`.
+Bounds worldBounds(const Bounds& local, const Matrix4x4& model) {
+    Vector3 center = model.multiplyPoint3x4(local.center);
+    Vector3 extents;
+    for (int r = 0; r < 3; ++r) {
+        const float e = std::abs(model.m(r, 0)) * local.extents.x +
+                        std::abs(model.m(r, 1)) * local.extents.y +
+                        std::abs(model.m(r, 2)) * local.extents.z;
+        (r == 0 ? extents.x : r == 1 ? extents.y : extents.z) = e;
+    }
+    Bounds b;
+    b.center = center;
+    b.extents = extents;
+    return b;
+}
+
+// Whether the box lies wholly outside one of the planes of the clip volume of `viewProjection`
+// (-w <= x, y, z <= w). Each plane is a half-space of world space, so a box whose eight
+// corners are all beyond the same plane has no point inside: such a renderer draws nothing.
+bool outsideFrustum(const Bounds& box, const Matrix4x4& viewProjection) {
+    int outside[6] = {};
+    for (int c = 0; c < 8; ++c) {
+        const Vector3 corner{box.center.x + ((c & 1) ? box.extents.x : -box.extents.x),
+                             box.center.y + ((c & 2) ? box.extents.y : -box.extents.y),
+                             box.center.z + ((c & 4) ? box.extents.z : -box.extents.z)};
+        const Vector4 p = viewProjection * Vector4{corner, 1.0f};
+        outside[0] += p.x < -p.w;
+        outside[1] += p.x > p.w;
+        outside[2] += p.y < -p.w;
+        outside[3] += p.y > p.w;
+        outside[4] += p.z < -p.w;
+        outside[5] += p.z > p.w;
+    }
+    return std::any_of(std::begin(outside), std::end(outside), [](int n) { return n == 8; });
+}
+
+}  // namespace
+
+void RenderSystem::setLocalLights(const Bounds* bounds) {
+    static const LocalLightIds ids;
+    int count = 0;
+    for (const auto& [score, l] : localLights_) {
+        if (count == kMaxLocalLights) break;
+        const Vector3 position = l->transform().position();
+        if (bounds) {
+            // A light adds exactly nothing beyond its range; a little slack covers the rounding
+            // of positions interpolated across the renderer's triangles.
+            const float reach = l->range * 1.001f + 1e-3f;
+            if (squaredDistance(*bounds, position) > reach * reach) continue;
+        }
+        // Ready for the shader: 1 / range² (the fade), and the spot's cone edge as a
+        // multiply-add on the cosine, t = cos / 0.08 - cos(half cone) / 0.08, eased from 0 to 1
+        // over the cone's 0.08 of cosine; a point light reads t = 1 in every direction.
+        Shader::setGlobalVector(ids.position[count],
+                                Vector4{position, 1.0f / (l->range * l->range)});
+        Shader::setGlobalColor(ids.color[count], l->color * l->intensity);
+        Vector4 spot{0.0f, 0.0f, 0.0f, 1.0f};
+        if (l->type == LightType::Spot) {
+            constexpr float kEdge = 0.08f;
+            const float cosHalf = std::cos(l->spotAngle * 0.5f * 0.017453292f);
+            spot = Vector4{l->transform().forward() / kEdge, -cosHalf / kEdge};
+        }
+        Shader::setGlobalVector(ids.spot[count], spot);
+        ++count;
     }
     Shader::setGlobalFloat(ids.count, static_cast<float>(count));
-    for (int i = 0; i < kMaxLocalLights; ++i) {
-        const Light* l = i < count ? chosen[i] : nullptr;
-        if (!l) {
-            Shader::setGlobalColor(ids.color[i], Color{0, 0, 0, 0});
-            continue;
-        }
-        Shader::setGlobalVector(ids.position[i], Vector4{l->transform().position(), l->range});
-        Shader::setGlobalColor(ids.color[i], l->color * l->intensity);
-        // Spot: the direction it shines and the cosine of half its cone; a point light reads
-        // a cosine of -2, which every direction passes.
-        const float cosHalf = l->type == LightType::Spot
-                                  ? std::cos(l->spotAngle * 0.5f * 0.017453292f)
-                                  : -2.0f;
-        Shader::setGlobalVector(ids.spot[i], Vector4{l->transform().forward(), cosHalf});
+    for (int i = count; i < kMaxLocalLights; ++i) {
+        Shader::setGlobalVector(ids.position[i], Vector4{});
+        Shader::setGlobalColor(ids.color[i], Color{0, 0, 0, 0});
+        Shader::setGlobalVector(ids.spot[i], Vector4{});
     }
 }
 
-void RenderSystem::drawScene(Camera& camera, const Matrix4x4& view, const Matrix4x4& projection,
-                             Material* override) {
-    for (MeshRenderer* r : renderers_) {
+void RenderSystem::collectDrawList(const Camera& camera, const Matrix4x4& viewProjection) {
+    drawList_.clear();
+    const Vector3 eye = camera.transform().position();
+    for (std::size_t i = 0; i < renderers_.size(); ++i) {
+        MeshRenderer* r = renderers_[i];
         if (!r->mesh) continue;
-        const GameObject& o = r->gameObject();
-        if ((camera.cullingMask & (1 << o.layer())) == 0) continue;
-        Material* material =
-            override ? override : (r->material ? r->material.get() : defaultMaterial());
+        if ((camera.cullingMask & (1 << r->gameObject().layer())) == 0) continue;
+        Material* material = r->material ? r->material.get() : defaultMaterial();
         if (!material) continue;
-        if (!override) material->setColor("_Color", r->color);
-        Matrix4x4 model = r->transform().localToWorldMatrix();
-        for (int sub = 0; sub < std::max(1, r->mesh->subMeshCount()); ++sub) {
-            Graphics::drawMesh(*r->mesh, model, *material, 0, view, projection, sub);
+        DrawItem item;
+        item.renderer = r;
+        item.material = material;
+        item.model = r->transform().localToWorldMatrix();
+        item.bounds = worldBounds(r->mesh->bounds(), item.model);
+        if (outsideFrustum(item.bounds, viewProjection)) continue;
+        item.distance = squaredDistance(item.bounds, eye);
+        // A placement gone bad (NaN) sorts last instead of breaking the sort's ordering.
+        if (!(item.distance >= 0.0f)) item.distance = std::numeric_limits<float>::infinity();
+        item.index = static_cast<std::uint32_t>(i);
+        const Shader* shader = material->shader();
+        if (shader && shader->passCount() > 0) {
+            const RenderState& state = shader->passState(0);
+            item.opaque = state.blend == BlendMode::Off && state.depthWrite && state.depthTest;
+        }
+        drawList_.push_back(item);
+    }
+    // Opaque renderers nearest first, so the depth test turns away what they hide before it is
+    // shaded; the others (beams, glows, anything blended) after them, in their own order. The
+    // order is total (the index breaks ties), and std::sort allocates nothing.
+    std::sort(drawList_.begin(), drawList_.end(), [](const DrawItem& a, const DrawItem& b) {
+        if (a.opaque != b.opaque) return a.opaque;
+        if (a.opaque && a.distance != b.distance) return a.distance < b.distance;
+        return a.index < b.index;
+    });
+}
+
+void RenderSystem::drawScene(const Matrix4x4& view, const Matrix4x4& projection,
+                             Material* override) {
+    for (const DrawItem& d : drawList_) {
+        Material* material = override ? override : d.material;
+        if (!override) {
+            material->setColor("_Color", d.renderer->color);
+            setLocalLights(&d.bounds);
+        }
+        Mesh& mesh = *d.renderer->mesh;
+        for (int sub = 0; sub < std::max(1, mesh.subMeshCount()); ++sub) {
+            Graphics::drawMesh(mesh, d.model, *material, 0, view, projection, sub);
         }
     }
 }
 
-void RenderSystem::drawDepthOfDepthlessRenderers(Camera& camera, const Matrix4x4& view,
+void RenderSystem::drawDepthOfDepthlessRenderers(const Matrix4x4& view,
                                                  const Matrix4x4& projection) {
     Material* depth = depthMaterial();
     if (!depth) return;
-    for (MeshRenderer* r : renderers_) {
-        if (!r->mesh) continue;
-        if ((camera.cullingMask & (1 << r->gameObject().layer())) == 0) continue;
-        const Material* material = r->material ? r->material.get() : defaultMaterial();
-        const Shader* shader = material ? material->shader() : nullptr;
+    for (const DrawItem& d : drawList_) {
+        const Shader* shader = d.material->shader();
         if (!shader || shader->passState(0).depthWrite) continue;
-        const Matrix4x4 model = r->transform().localToWorldMatrix();
-        for (int sub = 0; sub < std::max(1, r->mesh->subMeshCount()); ++sub) {
-            Graphics::drawMesh(*r->mesh, model, *depth, 1, view, projection, sub);
+        Mesh& mesh = *d.renderer->mesh;
+        for (int sub = 0; sub < std::max(1, mesh.subMeshCount()); ++sub) {
+            Graphics::drawMesh(mesh, d.model, *depth, 1, view, projection, sub);
         }
     }
 }

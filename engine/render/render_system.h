@@ -10,6 +10,7 @@
 // With the null device everything runs (hooks, the pool, targets) but nothing is drawn.
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "engine/math/math.h"
@@ -48,8 +49,8 @@ public:
     bool shareDepthWithTarget = true;
     // Ambient light of the simple lit shader, unless a RenderSettings component is active.
     Color ambientLight{0.25f, 0.25f, 0.28f, 1.0f};
-    // Point and spot lights the lit shader takes per camera: the ones nearest the camera
-    // (measured to the edge of their range) that reach into the camera's surroundings.
+    // Point and spot lights the lit shader takes per renderer: those whose range reaches the
+    // renderer's world bounds, nearest the camera first (measured to the edge of their range).
     static constexpr int kMaxLocalLights = 8;
 
     const std::vector<Camera*>& cameras() const { return cameras_; }
@@ -71,19 +72,39 @@ private:
     void addSettings(RenderSettings& s);
     void removeSettings(RenderSettings& s);
 
-    // Draws the renderers the camera sees, each with its own material or all with `override`.
-    void drawScene(Camera& camera, const Matrix4x4& view, const Matrix4x4& projection,
-                   Material* override);
-    // Adds to the depth buffer, colour untouched, the renderers whose material writes no depth.
-    void drawDepthOfDepthlessRenderers(Camera& camera, const Matrix4x4& view,
-                                       const Matrix4x4& projection);
+    // A renderer the camera draws in this camera frame.
+    struct DrawItem {
+        MeshRenderer* renderer = nullptr;
+        Material* material = nullptr;  // its own, else the default lit one
+        Matrix4x4 model;
+        Bounds bounds;              // world space
+        float distance = 0.0f;      // squared, from the camera to the nearest point of `bounds`
+        std::uint32_t index = 0;    // place in renderers_
+        bool opaque = false;        // writes and tests depth, blends nothing
+    };
+
+    // Fills drawList_ with the renderers in the camera's mask and frustum: the opaque ones
+    // nearest first, then the others in the order they were added.
+    void collectDrawList(const Camera& camera, const Matrix4x4& viewProjection);
+    // Draws drawList_, each with its own material or all with `override`.
+    void drawScene(const Matrix4x4& view, const Matrix4x4& projection, Material* override);
+    // Adds to the depth buffer, colour untouched, the listed renderers whose material writes
+    // no depth.
+    void drawDepthOfDepthlessRenderers(const Matrix4x4& view, const Matrix4x4& projection);
     void drawDebugLines(const Matrix4x4& view, const Matrix4x4& projection);
     void setLightGlobals(const Camera& camera);
+    // Sets the local light globals to the lights that reach `bounds` (all of the camera's
+    // nearest when null), nearest the camera first.
+    void setLocalLights(const Bounds* bounds);
 
     std::vector<Camera*> cameras_;
     std::vector<Camera*> order_;  // scratch for sorting, kept to avoid a per-frame allocation
     std::vector<MeshRenderer*> renderers_;
     std::vector<Light*> lights_;
+    // Per camera frame, kept to avoid per-frame allocations: what it draws, and its point and
+    // spot lights ordered by their distance from the camera to the edge of their range.
+    std::vector<DrawItem> drawList_;
+    std::vector<std::pair<float, const Light*>> localLights_;
     std::vector<RenderSettings*> settings_;  // enabled ones; the last is in use
     std::vector<DebugLine> debugLines_;
     // Image hooks of the camera being rendered, one list per nesting level of renderCamera

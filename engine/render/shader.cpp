@@ -515,6 +515,13 @@ bool Shader::compile() const {
                     bound.location = u.location;
                     bound.type = u.type;
                     if (u.type == UniformType::Sampler2D) bound.textureUnit = unit++;
+                    const bool floats = u.type == UniformType::Float || u.type == UniformType::Vec2 ||
+                                        u.type == UniformType::Vec3 || u.type == UniformType::Vec4;
+                    if (floats && u.arraySize > 1) {
+                        for (int e = 0; e < std::min(u.arraySize, kMaxUniformArray); ++e) {
+                            bound.elements.push_back(propertyToID(u.name + std::to_string(e)));
+                        }
+                    }
                     constexpr std::string_view suffix = "_TexelSize";
                     if (u.name.size() > suffix.size() && u.name.ends_with(suffix)) {
                         bound.texelSizeOf =

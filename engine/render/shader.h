@@ -38,6 +38,9 @@ class Texture;
 // Texture a sampler reads when neither the material nor the globals give one.
 enum class DefaultTexture : std::uint8_t { White, Black, Gray };
 
+// Elements of a uniform array that properties fill (the rest keep their default of zero).
+inline constexpr int kMaxUniformArray = 32;
+
 // A pass compiled for one device, with its uniforms resolved to properties. Engine-internal:
 // materials bind it, the drawing code sets its built-in uniforms.
 struct CompiledPass {
@@ -47,6 +50,9 @@ struct CompiledPass {
         UniformType type = UniformType::Other;
         int textureUnit = -1;   // samplers only
         int texelSizeOf = -1;   // "<tex>_TexelSize": property id of <tex>, else -1
+        // An array of floats or vectors (`uniform vec4 _Name[8]`): the property ids of its
+        // elements, "_Name0", "_Name1", ...; empty for a single value.
+        std::vector<int> elements;
     };
     std::uint64_t deviceSerial = 0;
     ProgramHandle program;

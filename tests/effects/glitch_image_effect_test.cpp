@@ -76,6 +76,36 @@ TEST_F(GlitchNullTest, TypeIsThePassAndSettingsReachTheNextFrame) {
     }
 }
 
+// The blend picks the cheapest pass with the mixing pass's pixels: the look itself at 1 or more,
+// the look mixed with the image (pass type + 4) between, a plain copy at 0 or less.
+TEST_F(GlitchNullTest, BlendPicksTheLookTheMixOrAPlainCopy) {
+    struct Case {
+        float blend;
+        GlitchType type;
+        const char* drawn;
+    };
+    const Case cases[] = {
+        {1.0f, GlitchType::Type1, "Hidden/GlitchImageEffect#0"},
+        {3.0f, GlitchType::Type4, "Hidden/GlitchImageEffect#3"},
+        {0.5f, GlitchType::Type1, "Hidden/GlitchImageEffect#4"},
+        {0.999f, GlitchType::Type3, "Hidden/GlitchImageEffect#6"},
+        {0.01f, GlitchType::Type4, "Hidden/GlitchImageEffect#7"},
+        {0.0f, GlitchType::Type2, ""},
+        {-2.0f, GlitchType::Type3, ""},
+    };
+    auto& glitch = addEffect<GlitchImageEffect>();
+    ASSERT_EQ(glitch.mtrl()->passCount(), 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blend);
+        glitch.blend = c.blend;
+        glitch.type = c.type;
+        const auto all = run(glitch);
+        EXPECT_EQ(all.front(), std::string("set ") + kGlitch + " _Blend=" + number(c.blend));
+        const std::string drawn = *c.drawn ? std::string(" ") + c.drawn : std::string();
+        EXPECT_EQ(all.back(), "blit src>screen" + drawn);
+    }
+}
+
 // A type outside the four (from a damaged scene file) has no pass: the image is copied through
 // unchanged, not left undefined, and the fault is logged once per bad value.
 TEST_F(GlitchNullTest, ATypeOutsideTheFourCopiesTheImageThroughAndWarnsOnce) {

@@ -21,7 +21,8 @@ class LensNullTest : public NullEffectsTest {
 protected:
     // Runs one image hook on a source of that size into a pool destination and returns the
     // described sequence; temporaries are named Q, C, B, L, A, A2 in the order taken (without
-    // the chromatic image, which only DirtAndChromaticAberration makes: Q, B, L, A, A2).
+    // the chromatic image, which only DirtAndChromaticAberration makes: Q, B, L, A, A2), or,
+    // with the fused passes, C, A, A2, L.
     std::vector<std::string> run(LensEffectsDirtAndBloom& lens, int width, int height) {
         RenderTexture* source = TemporaryPool::shared().get(width, height, 24);
         RenderTexture* destination = TemporaryPool::shared().get(width, height, 0);
@@ -34,7 +35,15 @@ protected:
         names.name(destination, "dst");
         names.name(lens.dirtTexture.get(), "dirt");
         names.name(lens.diffractTexture.get(), "diffract");
-        if (lens.Effect == LensEffect::DirtAndChromaticAberration) {
+        const bool chromatic = lens.Effect == LensEffect::DirtAndChromaticAberration;
+        if (lens.fusedPasses) {
+            // The fused passes take the chromatic image, the blur pair, then the lens image.
+            if (chromatic) {
+                names.nameTemporaries(trace, {"C", "A", "A2", "L"});
+            } else {
+                names.nameTemporaries(trace, {"A", "A2", "L"});
+            }
+        } else if (chromatic) {
             names.nameTemporaries(trace, {"Q", "C", "B", "L", "A", "A2"});
         } else {
             names.nameTemporaries(trace, {"Q", "B", "L", "A", "A2"});
@@ -75,6 +84,7 @@ TEST_F(LensNullTest, FreshComponentHasTheDesignerDefaults) {
 // The effect that reads every image: the chromatic one, and the bloom image through the lens.
 TEST_F(LensNullTest, OneFrameRunsThePassChainInOrder) {
     auto& lens = addEffect<LensEffectsDirtAndBloom>();
+    lens.fusedPasses = false;  // the step-by-step chain (the fused passes have a test below)
     lens.Effect = LensEffect::DirtAndChromaticAberration;
     lens.blurIntensity = 3;
     lens.dirtTexture = std::make_shared<Texture2D>(4, 4);
@@ -169,6 +179,7 @@ TEST_F(LensNullTest, EffectChoosesTheFinalCopyAndLensTypeTheBlurMaterial) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.finalCopy);
         auto& lens = addEffect<LensEffectsDirtAndBloom>();
+        lens.fusedPasses = false;
         lens.Effect = c.effect;
         lens.LensType = c.lensType;
         run(lens, 640, 360);
@@ -206,6 +217,7 @@ TEST_F(LensNullTest, BlurIterationsPingPongAndTheLastWrittenTextureBecomesTheLen
     for (const Case& c : cases) {
         SCOPED_TRACE(c.iterations);
         auto& lens = addEffect<LensEffectsDirtAndBloom>();
+        lens.fusedPasses = false;
         lens.Effect = LensEffect::DirtAndBloom;
         lens.blurIntensity = c.iterations;
         const auto all = run(lens, 640, 360);
@@ -218,6 +230,119 @@ TEST_F(LensNullTest, BlurIterationsPingPongAndTheLastWrittenTextureBecomesTheLen
         }
         EXPECT_EQ(blur, c.blur);
     }
+}
+
+// The fused passes: the bright pass straight from the source into the blur texture, the cone
+// blur as a row pass and a column pass (or the cone steps where those cost less), the copy up
+// into L, and the final copy (DirtAndBloom's composing its bloom itself).
+TEST_F(LensNullTest, FusedPassesDrawTheLensImageInFewPasses) {
+    const std::string l = std::string(" ") + kLens;
+    struct Case {
+        const char* what;
+        LensEffect effect;
+        int iterations, downsample;
+        int destinationWidth;  // of a 1922 x 1081 source
+        std::vector<std::string> passes;
+    };
+    const std::vector<std::string> separable = {"get A 80x45 depth 0", "blit src>A" + l + "#4",
+                                                "get A2 80x45 depth 0", "blit A>A2" + l + "#5",
+                                                "blit A2>A" + l + "#6", "get L 480x270 depth 0",
+                                                "blit A>L"};
+    const auto with = [](std::vector<std::string> v, std::vector<std::string> tail) {
+        v.insert(v.end(), tail.begin(), tail.end());
+        return v;
+    };
+    const Case cases[] = {
+        {"DirtAndBloom", LensEffect::DirtAndBloom, 10, 6, 1922,
+         with(separable, {"blit src>dst" + l + "#7", "release A", "release A2", "release L"})},
+        {"odd blur count", LensEffect::DirtAndBloom, 3, 6, 1922,
+         with(separable, {"blit src>dst" + l + "#7", "release A", "release A2", "release L"})},
+        {"no blur", LensEffect::DirtAndBloom, 0, 6, 1922,
+         {"get A 80x45 depth 0", "blit src>A" + l + "#4", "get L 480x270 depth 0", "blit A>L",
+          "blit src>dst" + l + "#7", "release A", "release L"}},
+        {"DirtOnly", LensEffect::DirtOnly, 10, 6, 1922,
+         with(separable, {"blit src>dst" + l + "#3", "release A", "release A2", "release L"})},
+        {"DirtAndChromaticAberration", LensEffect::DirtAndChromaticAberration, 10, 6, 1922,
+         with({"get C 1922x1081 depth 0",
+               std::string("taps src>C ") + kChrom + " -1,-1 -1,1 1,1 1,-1",
+               std::string("blit src>C ") + kChrom + "#-1"},
+              with({"get A 80x45 depth 0", "blit src>A" + l + "#4", "get A2 80x45 depth 0",
+                    "blit A>A2" + l + "#5", "blit A2>A" + l + "#6", "get L 480x270 depth 0",
+                    "blit A>L"},
+                   {"blit C>dst" + l + "#3", "release A", "release A2", "release L",
+                    "release C"}))},
+        // A destination of another size samples a bloom image, made as the chain makes it.
+        {"destination of another size", LensEffect::DirtAndBloom, 10, 6, 1280,
+         with({"get B 1922x1081 depth 0",
+               std::string("taps src>B ") + kBloom + " -1,-1 -1,1 1,1 1,-1"},
+              with(separable, {"blit B>dst" + l + "#3", "release A", "release A2", "release L",
+                               "release B"}))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto& lens = addEffect<LensEffectsDirtAndBloom>();
+        lens.Effect = c.effect;
+        lens.blurIntensity = c.iterations;
+        lens.downsample = c.downsample;
+        RenderTexture* source = TemporaryPool::shared().get(1922, 1081, 24);
+        const bool other = c.destinationWidth != 1922;
+        RenderTexture* destination =
+            TemporaryPool::shared().get(c.destinationWidth, other ? 720 : 1081, 0);
+        trace.clear();
+        device->setTrace(&trace);
+        lens.onRenderImage(source, destination);
+        device->setTrace(nullptr);
+        names = TextureNames{};
+        names.name(source, "src");
+        names.name(destination, "dst");
+        std::vector<std::string> taken = {"A", "A2", "L"};
+        if (c.iterations <= 0) taken = {"A", "L"};  // no blur pair
+        if (c.effect == LensEffect::DirtAndChromaticAberration) taken.insert(taken.begin(), "C");
+        if (other) taken.insert(taken.begin(), "B");
+        names.nameTemporaries(trace, taken);
+        std::vector<std::string> passes;
+        for (const std::string& s : sequence(trace, names)) {
+            if (s.rfind("set", 0) != 0) passes.push_back(s);
+        }
+        EXPECT_EQ(passes, c.passes);
+        TemporaryPool::shared().release(source);
+        TemporaryPool::shared().release(destination);
+        EXPECT_EQ(TemporaryPool::shared().inUseCount(), 0u);
+    }
+}
+
+// Where two passes of many taps would cost more than the cone steps (a large blur texture),
+// the fused chain runs the cone steps, through the material LensType chooses.
+TEST_F(LensNullTest, FusedPassesKeepTheConeStepsWhereTheyCostLess) {
+    for (Lens lensType : {Lens::BlurLens, Lens::ChromaticLens}) {
+        auto& lens = addEffect<LensEffectsDirtAndBloom>();
+        lens.Effect = LensEffect::DirtAndBloom;
+        lens.LensType = lensType;
+        lens.downsample = 1;
+        const auto all = run(lens, 1922, 1081);
+        const auto taps = trace.ofKind(TraceOp::BlitMultiTap);
+        ASSERT_EQ(taps.size(), 10u);
+        EXPECT_EQ(taps.front().material, lensType == Lens::BlurLens ? kBlur : kChrom);
+        EXPECT_NE(std::find(all.begin(), all.end(), "blit A>L"), all.end());  // even count
+    }
+}
+
+// The inline bloom uses the intensity and tint the four-tap bloom copy would have used: the
+// previous frame's (the shader's defaults on the first frame).
+TEST_F(LensNullTest, FusedBloomUsesThePreviousFramesIntensityAsTheFourTapCopyDoes) {
+    auto& lens = addEffect<LensEffectsDirtAndBloom>();
+    lens.Effect = LensEffect::DirtAndBloom;
+    const std::string set = std::string("set ") + kLens + " _BloomIntensity=";
+    const auto find = [&](const std::vector<std::string>& all) {
+        for (const std::string& s : all) {
+            if (s.rfind(set, 0) == 0) return s.substr(set.size());
+        }
+        return std::string("none");
+    };
+    EXPECT_EQ(find(run(lens, 640, 360)), "1");
+    lens.bloomIntensity = 3.0f;
+    EXPECT_EQ(find(run(lens, 640, 360)), "2");
+    EXPECT_EQ(find(run(lens, 640, 360)), "3");
 }
 
 TEST_F(LensNullTest, ClampsAreWrittenBackAndUsed) {
@@ -234,8 +359,10 @@ TEST_F(LensNullTest, ClampsAreWrittenBackAndUsed) {
         {0.3f, 7.0f, 6, 0.3f, 7.0f, 6, "get A 80x45 depth 0"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.blurSize);
+      for (bool fused : {false, true}) {
+        SCOPED_TRACE(c.blurSize + (fused ? " fused" : " chain"));
         auto& lens = addEffect<LensEffectsDirtAndBloom>();
+        lens.fusedPasses = fused;
         lens.Effect = LensEffect::DirtAndBloom;  // an effect that blurs a lens image
         lens.threshold = c.threshold;
         lens.lensIntensity = c.lensIntensity;
@@ -248,15 +375,22 @@ TEST_F(LensNullTest, ClampsAreWrittenBackAndUsed) {
         EXPECT_EQ(all[1],
                   std::string("set ") + kLens + " _LensIntensity=" + number(c.storedIntensity));
         EXPECT_NE(std::find(all.begin(), all.end(), c.blurSize), all.end());
+      }
     }
 }
 
 TEST_F(LensNullTest, TinySourcesStillGetTexturesOfOnePixel) {
     auto& lens = addEffect<LensEffectsDirtAndBloom>();
+    lens.fusedPasses = false;
     lens.Effect = LensEffect::DirtAndBloom;
     const auto all = run(lens, 3, 2);
     EXPECT_EQ(all[6], "get Q 1x1 depth 0");
     EXPECT_NE(std::find(all.begin(), all.end(), "get A 1x1 depth 0"), all.end());
+    EXPECT_EQ(TemporaryPool::shared().inUseCount(), 0u);
+    lens.fusedPasses = true;
+    const auto fused = run(lens, 3, 2);
+    EXPECT_NE(std::find(fused.begin(), fused.end(), "get A 1x1 depth 0"), fused.end());
+    EXPECT_NE(std::find(fused.begin(), fused.end(), "get L 1x1 depth 0"), fused.end());
     EXPECT_EQ(TemporaryPool::shared().inUseCount(), 0u);
 }
 
@@ -421,6 +555,7 @@ TEST_F(LensGlesTest, OnlyTheImagesTheFinalCopyReadsAreMadeAndThePictureIsTheSame
             SCOPED_TRACE(::testing::Message() << "effect " << static_cast<int>(effect) << " lens "
                                               << static_cast<int>(lensType));
             auto& lens = addEffect<LensEffectsDirtAndBloom>();
+            lens.fusedPasses = false;  // the chain; the fused passes have a test of their own
             lens.Effect = effect;
             lens.LensType = lensType;
             lens.dirtTexture = dirtTexture;

@@ -159,6 +159,35 @@ TEST_F(BGPostProcessingTraceTest, OneLightBuildsBlursAndCompositesStraightIntoTh
 
 // HDR shaft textures where HDR can hold something 8 bits cannot: an HDR camera image, or a blur
 // that can add up above 1. Otherwise 8 bits, as supportHDR false always gives.
+// The composite reads the image texel for texel (pass 2) into a destination of the image's
+// size, the screen included when it has that size; into any other size it filters (pass 3).
+TEST_F(BGPostProcessingTraceTest, CompositeFiltersOnlyIntoADestinationOfAnotherSize) {
+    addLights(1);
+    RenderTexture smaller{32, 24, 0};
+    RenderTexture wider{65, 48, 0};
+    RenderTexture screenSized{engine::Screen::width(), engine::Screen::height(), 0};
+    struct Case {
+        RenderTexture* image;
+        RenderTexture* dest;
+        int pass;
+    };
+    ASSERT_NE(source.width(), engine::Screen::width());  // the null device's 1280 x 720
+    const Case cases[] = {{&source, &destination, 2}, {&source, &smaller, 3}, {&source, &wider, 3},
+                          {&screenSized, nullptr, 2}, {&source, nullptr, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dest ? c.dest->width() : -1);
+        trace.clear();
+        device->setTrace(&trace);
+        BGPostProcessingBehavior::RenderOneLight(*lights[0], *lighting, *lighting->volumetricLightingMaterial,
+                                                 c.image, c.image, c.dest);
+        device->setTrace(nullptr);
+        const auto drawn = trace.ofKind(TraceOp::Blit);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(drawn.back().pass, c.pass);
+        EXPECT_EQ(drawn.back().dest, c.dest);
+    }
+}
+
 TEST_F(BGPostProcessingTraceTest, ShaftTexturesAreHdrOnlyWhereTheShaftsCanGoBeyondEightBits) {
     addLights(1);
     BGMainLight& light = *lights[0];

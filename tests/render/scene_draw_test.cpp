@@ -1,0 +1,238 @@
+// What the render system draws of a scene, on the GLES device: the local lights each renderer
+// gets, the order of its draws, and the renderers it leaves out of the camera's view.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "engine/render/camera.h"
+#include "engine/render/graphics_trace.h"
+#include "engine/render/light.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/primitives.h"
+#include "engine/render/render_settings.h"
+#include "engine/render/render_system.h"
+#include "engine/render/screen.h"
+#include "engine/render/shader.h"
+#include "engine/scene/world.h"
+#include "render_test_support.h"
+
+namespace lurk::engine {
+namespace {
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 48;
+constexpr float kFrame = 1.0f / 60.0f;
+
+class SceneDrawTest : public test::GlesTest {
+protected:
+    void SetUp() override {
+        test::GlesTest::SetUp();
+        if (!device) return;
+        Screen::setSize(kWidth, kHeight);
+    }
+    void TearDown() override {
+        world.reset();
+        test::GlesTest::TearDown();
+    }
+
+    // A fresh world with a camera high above the x axis looking straight down, a black sun and a
+    // dim ambient light: what shows is what the local lights add.
+    Camera& makeWorld(float ambient = 0.05f) {
+        world = std::make_unique<World>();
+        world->addSystem(std::make_unique<RenderSystem>());
+        auto& camera = world->createObject("cam").addComponent<Camera>();
+        camera.backgroundColor = Color::black();
+        camera.fieldOfView = 30.0f;
+        camera.farClipPlane = 200.0f;
+        camera.transform().setPosition({0, 90, 0});
+        camera.transform().setRotation(Quaternion::euler(90, 0, 0));
+        world->createObject("sun").addComponent<Light>().color = Color::black();
+        auto& settings = world->createObject("settings").addComponent<RenderSettings>();
+        settings.ambientLight = Color{ambient, ambient, ambient, 1};
+        return camera;
+    }
+    MeshRenderer& addBox(Vector3 position, Vector3 scale, Color color = Color{0.8f, 0.8f, 0.8f, 1}) {
+        GameObject& o = world->createObject("box");
+        o.transform().setPosition(position);
+        o.transform().setLocalScale(scale);
+        auto& r = o.addComponent<MeshRenderer>();
+        r.mesh = cube;
+        r.material = material;
+        r.color = color;
+        return r;
+    }
+    void addLamp(Vector3 position, float range) {
+        auto& lamp = world->createObject("lamp").addComponent<Light>();
+        lamp.type = LightType::Point;
+        lamp.range = range;
+        lamp.intensity = 2.0f;
+        lamp.transform().setPosition(position);
+    }
+    // Ten frames; the picture of the last must be the first's.
+    std::vector<Color32> render() {
+        world->step(kFrame);
+        const auto first = test::readActive(kWidth, kHeight);
+        for (int frame = 1; frame < 10; ++frame) world->step(kFrame);
+        const auto last = test::readActive(kWidth, kHeight);
+        EXPECT_EQ(first, last) << "frame 10 differs from frame 1";
+        return last;
+    }
+    // Screen column of world x on the ground (the camera looks down at x = 0).
+    int columnOf(float x) const {
+        const float halfHeight = 90.0f * std::tan(15.0f * 0.017453292f);
+        const float halfWidth = halfHeight * static_cast<float>(kWidth) / kHeight;
+        return static_cast<int>((x / halfWidth * 0.5f + 0.5f) * kWidth);
+    }
+    static int brightness(const std::vector<Color32>& pixels, int x, int y) {
+        const Color32 c = test::at(pixels, kWidth, x, y);
+        return (c.r + c.g + c.b) / 3;
+    }
+
+    std::unique_ptr<World> world;
+    std::shared_ptr<Mesh> cube{createPrimitiveMesh(PrimitiveType::Cube)};
+    std::shared_ptr<Material> material = std::make_shared<Material>(Shader::find("Lurk/SimpleLit"));
+};
+
+// Twelve lamps in a row over a floor of twelve tiles, more than the eight lights a renderer
+// takes: each tile gets the lamps that reach it, so the lamps far from the camera light their
+// tiles too (nearest-the-camera lights for the whole scene would leave four of them dark).
+TEST_F(SceneDrawTest, EveryRendererGetsTheLocalLightsThatReachIt) {
+    if (!device) return;
+    makeWorld();
+    constexpr int kLamps = 12;
+    for (int i = 0; i < kLamps; ++i) {
+        const float x = -55.0f + 10.0f * static_cast<float>(i);
+        addBox({x, 0, 0}, {10, 0.1f, 10});
+        addLamp({x, 1, 0}, 3.0f);
+    }
+    const auto pixels = render();
+    for (int i = 0; i < kLamps; ++i) {
+        const float x = -55.0f + 10.0f * static_cast<float>(i);
+        EXPECT_GT(brightness(pixels, columnOf(x), kHeight / 2), 100) << "under lamp " << i;
+        // Between the lamps, out of their reach: the ambient light only.
+        EXPECT_LT(brightness(pixels, columnOf(x + 5.0f), kHeight / 2), 20) << "after lamp " << i;
+    }
+}
+
+// Where a renderer's lights are all the lights that reach it, the picture is the one where every
+// renderer gets every light: a floor of six tiles (each with only the lamps that reach it) looks
+// like one floor under all six lamps.
+TEST_F(SceneDrawTest, LightsOutOfReachLeftOutChangeNoPixel) {
+    if (!device) return;
+    auto build = [&](bool tiles) {
+        makeWorld();
+        for (int i = 0; i < 6; ++i) {
+            const float x = -25.0f + 10.0f * static_cast<float>(i);
+            if (tiles) addBox({x, 0, 0}, {10, 0.1f, 10});
+            addLamp({x + 2.0f, 1, 1}, 4.5f);
+        }
+        if (!tiles) addBox({0, 0, 0}, {60, 0.1f, 10});
+        return render();
+    };
+    const auto whole = build(false);
+    const auto tiled = build(true);
+    int lit = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_TRUE(test::near(whole[i], tiled[i], 1)) << "pixel " << i;
+        lit += (whole[i].r + whole[i].g + whole[i].b) / 3 > 60;
+    }
+    EXPECT_GT(lit, 100);  // the lamps do light the floor
+}
+
+// Opaque renderers are drawn nearest the camera first; the picture does not depend on the order
+// the renderers were made in, and what writes no depth (a blended glow) still comes after them.
+TEST_F(SceneDrawTest, OpaqueRenderersDrawNearestFirstWithTheSamePicture) {
+    if (!device) return;
+    auto glowMaterial = std::make_shared<Material>(Shader::find("Lurk/VolumetricCone"));
+    struct Box {
+        Vector3 position, scale;
+        Color color;
+    };
+    const std::vector<Box> boxes{
+        {{0, 0, 0}, {60, 0.1f, 12}, {0.6f, 0.6f, 0.6f, 1}},   // ground
+        {{-10, 10, 0}, {8, 20, 8}, {0.9f, 0.2f, 0.2f, 1}},    // a tower, its top near the camera
+        {{-10, 3, 0}, {12, 6, 3}, {0.2f, 0.9f, 0.2f, 1}},     // a wall through the tower
+        {{12, 5, 2}, {6, 10, 6}, {0.2f, 0.3f, 0.9f, 1}},      // another tower
+    };
+    GraphicsTrace trace;
+    auto build = [&](bool reversed) {
+        makeWorld();
+        addLamp({0, 25, 0}, 60.0f);
+        std::vector<Box> order = boxes;
+        if (reversed) std::reverse(order.begin(), order.end());
+        MeshRenderer* glow = nullptr;
+        if (glowMaterial->shader()) {
+            // Blended and depthless: made first, drawn last.
+            glow = &addBox({12, 12, 2}, {3, 0.5f, 3});
+            glow->material = glowMaterial;
+        }
+        for (const Box& b : order) addBox(b.position, b.scale, b.color);
+        world->step(kFrame);
+        trace.clear();
+        device->setTrace(&trace);
+        auto pixels = render();
+        device->setTrace(nullptr);
+        return pixels;
+    };
+    const auto forward = build(false);
+    const auto draws = trace.ofKind(TraceOp::DrawMesh);
+    const auto reversed = build(true);
+    EXPECT_EQ(forward, reversed);
+
+    // In one frame: the two towers (their tops nearest), the wall, the ground; then the glow.
+    ASSERT_GE(draws.size(), 4u);
+    auto height = [](const TraceRecord& r) { return r.matrix.m(1, 3); };
+    EXPECT_FLOAT_EQ(height(draws[0]), 10.0f);  // the red tower's top at 20, 70 below the camera
+    EXPECT_FLOAT_EQ(height(draws[1]), 5.0f);   // the blue tower's top at 10
+    EXPECT_FLOAT_EQ(height(draws[2]), 3.0f);
+    EXPECT_FLOAT_EQ(height(draws[3]), 0.0f);
+    if (glowMaterial->shader()) {
+        ASSERT_GE(draws.size(), 5u);
+        EXPECT_FLOAT_EQ(height(draws[4]), 12.0f);
+    }
+}
+
+// A renderer wholly outside the camera's view is not drawn; one that only touches its edge is.
+TEST_F(SceneDrawTest, RenderersOutsideTheViewAreNotDrawnAndThoseAtItsEdgeAre) {
+    if (!device) return;
+    makeWorld(1.0f);  // lit by the ambient light alone
+    const float halfHeight = 90.0f * std::tan(15.0f * 0.017453292f);
+    const float halfWidth = halfHeight * static_cast<float>(kWidth) / kHeight;
+    const Vector3 flat{4, 0.1f, 4};
+    addBox({0, 0, 0}, flat);                          // in the middle
+    addBox({halfWidth + 0.5f, 0, 0}, flat);           // reaching 1.5 into the view at its right
+    addBox({halfWidth + 2.5f, 0, 0}, flat);           // just beyond the right edge
+    addBox({0, 0, -halfHeight - 2.5f}, flat);         // beyond the bottom edge
+    addBox({0, 95, 0}, flat);                         // behind the camera
+    addBox({0, -150, 0}, flat);                       // beyond the far plane
+    GraphicsTrace trace;
+    device->setTrace(&trace);
+    const auto pixels = render();
+    device->setTrace(nullptr);
+    EXPECT_EQ(trace.count(TraceOp::DrawMesh), 2u * 10u);  // two boxes, ten frames
+    EXPECT_GT(brightness(pixels, kWidth / 2, kHeight / 2), 60);
+    EXPECT_GT(brightness(pixels, kWidth - 1, kHeight / 2), 60);  // the edge box shows
+}
+
+// A renderer whose placement has gone bad (NaN) neither upsets the order of the others nor stops
+// them drawing.
+TEST_F(SceneDrawTest, ARendererPlacedAtNaNLeavesTheOthersDrawn) {
+    if (!device) return;
+    makeWorld(1.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int i = 0; i < 20; ++i) {
+        addBox({-30.0f + 3.0f * static_cast<float>(i), 0, 0}, {2, 0.1f, 2});
+        if (i % 5 == 0) addBox({nan, 0, nan}, {2, 0.1f, 2});
+    }
+    const auto pixels = render();
+    EXPECT_GT(brightness(pixels, columnOf(-30.0f), kHeight / 2), 150);
+    EXPECT_GT(brightness(pixels, columnOf(27.0f), kHeight / 2), 150);
+}
+
+}  // namespace
+}  // namespace lurk::engine
