@@ -43,6 +43,7 @@
 #include "projection/orvix.h"
 #include "projection/projection_components.h"
 #include "tests/frame/reference_effect_shaders.h"
+#include "tests/frame/still_room.h"
 
 namespace lurk {
 namespace {
@@ -192,31 +193,7 @@ protected:
         world = std::make_unique<World>();
         world->addSystem(std::make_unique<RenderSystem>()).presentEachFrame = false;
         world->time().setTimeScale(0.0f);
-        auto cube = std::shared_ptr<Mesh>(createPrimitiveMesh(PrimitiveType::Cube));
-        auto sphere = std::shared_ptr<Mesh>(createPrimitiveMesh(PrimitiveType::Sphere));
-        struct Box {
-            Vector3 position, scale;
-            Color color;
-            bool ball;
-        };
-        const Box boxes[] = {
-            {{0, -0.5f, 10}, {24, 1, 30}, {0.55f, 0.55f, 0.5f, 1}, false},
-            {{-5, 1.5f, 4}, {0.8f, 3, 0.8f}, {0.9f, 0.2f, 0.2f, 1}, false},
-            {{1.5f, 1.5f, 9}, {0.8f, 3, 0.8f}, {0.2f, 0.5f, 0.95f, 1}, false},
-            {{-3, 1.5f, 12}, {0.8f, 3, 0.8f}, {0.95f, 0.75f, 0.1f, 1}, false},
-            {{0, 0.6f, 7}, {1.2f, 1.2f, 1.2f}, {0.2f, 0.8f, 0.3f, 1}, true},
-        };
-        for (const Box& b : boxes) {
-            GameObject& o = world->createObject("box");
-            o.transform().setPosition(b.position);
-            o.transform().setLocalScale(b.scale);
-            auto& r = o.addComponent<MeshRenderer>();
-            r.mesh = b.ball ? sphere : cube;
-            r.color = b.color;
-        }
-        GameObject& sun = world->createObject("Sun");
-        sun.transform().setEulerAngles({50.0f, -30.0f, 0.0f});
-        sun.addComponent<Light>().intensity = 1.1f;
+        test_scenes::addStillRoom(*world, {1.5f, 1.5f, 9});
     }
     BGMainLight& addShaftLight(Vector3 forward) {
         auto& light = world->createObject("Shaft light").addComponent<BGMainLight>();

@@ -46,6 +46,7 @@
 #include "projection/orvix.h"
 #include "projection/orvix_enums.h"
 #include "projection/projection_components.h"
+#include "tests/frame/still_room.h"
 
 namespace lurk {
 namespace {
@@ -168,31 +169,7 @@ protected:
         render.shareDepthWithTarget = shareDepthWithTarget;
         // Paused game time: the glitch effect animates with it.
         world->time().setTimeScale(0.0f);
-        auto cube = std::shared_ptr<Mesh>(createPrimitiveMesh(PrimitiveType::Cube));
-        auto sphere = std::shared_ptr<Mesh>(createPrimitiveMesh(PrimitiveType::Sphere));
-        struct Box {
-            Vector3 position, scale;
-            Color color;
-            bool ball;
-        };
-        const Box boxes[] = {
-            {{0, -0.5f, 10}, {24, 1, 30}, {0.55f, 0.55f, 0.5f, 1}, false},
-            {{-5, 1.5f, 4}, {0.8f, 3, 0.8f}, {0.9f, 0.2f, 0.2f, 1}, false},
-            {{5, 1.5f, 4}, {0.8f, 3, 0.8f}, {0.2f, 0.5f, 0.95f, 1}, false},
-            {{-3, 1.5f, 12}, {0.8f, 3, 0.8f}, {0.95f, 0.75f, 0.1f, 1}, false},
-            {{0, 0.6f, 7}, {1.2f, 1.2f, 1.2f}, {0.2f, 0.8f, 0.3f, 1}, true},
-        };
-        for (const Box& b : boxes) {
-            GameObject& o = world->createObject("box");
-            o.transform().setPosition(b.position);
-            o.transform().setLocalScale(b.scale);
-            auto& r = o.addComponent<MeshRenderer>();
-            r.mesh = b.ball ? sphere : cube;  // the default material: the simple lit shader
-            r.color = b.color;
-        }
-        GameObject& sun = world->createObject("Sun");
-        sun.transform().setEulerAngles({50.0f, -30.0f, 0.0f});
-        sun.addComponent<Light>().intensity = 1.1f;
+        test_scenes::addStillRoom(*world, {5, 1.5f, 4});
         // The shafts' light: ahead and a little up, over the sky.
         GameObject& shaftLight = world->createObject("Shaft light");
         shaftLight.transform().setForward(Vector3{0.0f, -0.25f, -1.0f}.normalized());
