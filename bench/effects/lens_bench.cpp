@@ -29,6 +29,7 @@
 #include "engine/render/temporary_pool.h"
 #include "engine/render/texture2d.h"
 #include "engine/scene/world.h"
+#include "bench/blit_baseline.h"
 
 namespace lurk::bench {
 namespace {
@@ -86,19 +87,7 @@ double& blitSeconds() {
     return seconds;
 }
 
-double measureBlit() {
-    RenderTexture& source = picture(kWidth, kHeight);
-    std::vector<double> tries;
-    for (int i = 0; i < 15; ++i) {
-        finish();
-        const auto start = std::chrono::steady_clock::now();
-        Graphics::blit(&source, nullptr);
-        finish();
-        tries.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(tries.begin(), tries.end());
-    return tries[tries.size() / 2];
-}
+double measureBlit() { return medianBlitSeconds(picture(kWidth, kHeight)); }
 
 void BM_Blit720(benchmark::State& state) {
     if (!benchDevice()) return state.SkipWithError("no EGL device");

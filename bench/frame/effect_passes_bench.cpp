@@ -43,6 +43,7 @@
 #include "lighting/bg_post_processing_behavior.h"
 #include "lighting/bg_volumetric_lighting.h"
 #include "tests/frame/reference_effect_shaders.h"
+#include "bench/blit_baseline.h"
 
 namespace lurk::bench {
 namespace {
@@ -124,16 +125,7 @@ struct Setup {
         glitch->interference = 60.0f;
         referenceGlitch = std::make_unique<Material>(Shader::loadFromSource(test::kReferenceGlitchShader, "reference"));
 
-        std::vector<double> tries;
-        for (int i = 0; i < 15; ++i) {
-            finish();
-            const auto start = std::chrono::steady_clock::now();
-            Graphics::blit(picture720.get(), nullptr);
-            finish();
-            tries.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        std::sort(tries.begin(), tries.end());
-        blitSeconds = tries[tries.size() / 2];
+        blitSeconds = medianBlitSeconds(*picture720);
     }
 };
 

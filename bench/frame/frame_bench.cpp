@@ -63,6 +63,7 @@
 #include "lighting/bg_volumetric_lighting.h"
 #include "projection/orvix.h"
 #include "projection/projection_components.h"
+#include "bench/blit_baseline.h"
 
 namespace lurk::bench {
 namespace {
@@ -230,19 +231,7 @@ void BM_Blit720(benchmark::State& state) {
 
 // Times a plain blit once more outside Google Benchmark's loop, so that the other benchmarks
 // can state their cost in blits even when run alone; the median of a few tries.
-double measureBlit() {
-    RenderTexture& source = picture720();
-    std::vector<double> tries;
-    for (int i = 0; i < 15; ++i) {
-        finish();
-        const auto start = std::chrono::steady_clock::now();
-        Graphics::blit(&source, nullptr);
-        finish();
-        tries.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(tries.begin(), tries.end());
-    return tries[tries.size() / 2];
-}
+double measureBlit() { return medianBlitSeconds(picture720()); }
 
 // Argument 1 (the default): the camera's depth texture is the depth its scene drew; 0: a depth
 // pass of its own draws the scene a second time (as before the depth was shared), for the
