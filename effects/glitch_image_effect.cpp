@@ -39,13 +39,7 @@ void GlitchImageEffect::awake() {
     if (noiseTex_) noiseTex_->apply();
 }
 
-void GlitchImageEffect::onRenderImage(engine::RenderTexture* source,
-                                      engine::RenderTexture* destination) {
-    if (!mtrl_ || !mtrl_->shader() || !mtrl_->shader()->isSupported()) {
-        setEnabled(false);
-        return;
-    }
-    engine::Material& m = *mtrl_;
+void GlitchImageEffect::setProperties(engine::Material& m) const {
     m.setFloat("_Blend", blend);
     m.setFloat("_Frequency", frequency);
     m.setFloat("_Interference", interference);
@@ -58,6 +52,16 @@ void GlitchImageEffect::onRenderImage(engine::RenderTexture* source,
     m.setFloat("_ScanSpeed", scanSpeed);
     m.setFloat("_LinesThreshold", linesThreshold);
     m.setFloat("_Exposure", exposure);
+}
+
+void GlitchImageEffect::onRenderImage(engine::RenderTexture* source,
+                                      engine::RenderTexture* destination) {
+    if (!mtrl_ || !mtrl_->shader() || !mtrl_->shader()->isSupported()) {
+        setEnabled(false);
+        return;
+    }
+    engine::Material& m = *mtrl_;
+    setProperties(m);
     const int pass = static_cast<int>(type);
     if (pass < 0 || pass >= kBlendedPassOffset || pass >= m.passCount()) {
         // A type outside the four (a damaged scene file) has no pass: the image goes through

@@ -64,6 +64,9 @@ public:
     engine::Shader* shader() const { return shader_; }
     engine::Material* mtrl() const { return mtrl_.get(); }
     engine::Texture2D* noiseTex() const { return noiseTex_.get(); }
+    // Sets the look's properties ("_Blend", "_Noise", "_NoiseTex", ...) on `m`, a material of
+    // the glitch shader or of any shader with the same properties, as the image hook does.
+    void setProperties(engine::Material& m) const;
 
 private:
     engine::Shader* shader_ = nullptr;

@@ -218,18 +218,7 @@ void BM_Glitch(benchmark::State& state) {
     s->glitch->type = static_cast<effects::GlitchType>(type);
     Material& m = *s->referenceGlitch;
     const effects::GlitchImageEffect& g = *s->glitch;
-    m.setFloat("_Blend", g.blend);
-    m.setFloat("_Frequency", g.frequency);
-    m.setFloat("_Interference", g.interference);
-    m.setFloat("_Noise", g.noise);
-    m.setFloat("_ScanLine", g.scanLine);
-    m.setFloat("_Colored", g.colored);
-    m.setTexture("_NoiseTex", g.noiseTex());
-    m.setFloat("_IntensityType3", g.intensityType3);
-    m.setFloat("_Lines", g.lines);
-    m.setFloat("_ScanSpeed", g.scanSpeed);
-    m.setFloat("_LinesThreshold", g.linesThreshold);
-    m.setFloat("_Exposure", g.exposure);
+    g.setProperties(m);
     compare(
         state, *s, [s, &m, type] { Graphics::blit(s->source.get(), s->destination.get(), m, type); },
         [s] { s->glitch->onRenderImage(s->source.get(), s->destination.get()); });

@@ -107,22 +107,6 @@ void save(const std::vector<Color32>& pixels, int width, int height, const std::
     if (!writeFile(path, encodeToPNG(t))) std::printf("image written to %s\n", path.c_str());
 }
 
-// The glitch's properties as its image hook sets them, on a material of any glitch shader.
-void setGlitchProperties(Material& m, const GlitchImageEffect& g) {
-    m.setFloat("_Blend", g.blend);
-    m.setFloat("_Frequency", g.frequency);
-    m.setFloat("_Interference", g.interference);
-    m.setFloat("_Noise", g.noise);
-    m.setFloat("_ScanLine", g.scanLine);
-    m.setFloat("_Colored", g.colored);
-    m.setTexture("_NoiseTex", g.noiseTex());
-    m.setFloat("_IntensityType3", g.intensityType3);
-    m.setFloat("_Lines", g.lines);
-    m.setFloat("_ScanSpeed", g.scanSpeed);
-    m.setFloat("_LinesThreshold", g.linesThreshold);
-    m.setFloat("_Exposure", g.exposure);
-}
-
 // The glitch as its first shader drew it: one pass per look that mixes by _Blend itself. Takes
 // the settings of a GlitchImageEffect (which may be disabled) and sits where it does in the
 // chain.
@@ -130,7 +114,7 @@ class ReferenceGlitch final : public Component {
 public:
     std::string_view typeName() const override { return "ReferenceGlitch"; }
     void onRenderImage(RenderTexture* source, RenderTexture* destination) override {
-        setGlitchProperties(*material, *settings);
+        settings->setProperties(*material);
         Graphics::blit(source, destination, *material, static_cast<int>(settings->type));
     }
     const GlitchImageEffect* settings = nullptr;
@@ -235,7 +219,7 @@ TEST_F(EffectReferencePixelTest, GlitchDrawsTheReferencePictureForEveryLookAndBl
             glitch.type = type;
             glitch.blend = blend;
             glitch.onRenderImage(&source, &made);
-            setGlitchProperties(*referenceGlitch, glitch);
+            glitch.setProperties(*referenceGlitch);
             Graphics::blit(&source, &expected, *referenceGlitch, static_cast<int>(type));
             const auto pixels = readBack(made);
             const auto reference = readBack(expected);
