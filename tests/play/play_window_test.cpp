@@ -123,41 +123,70 @@ std::unique_ptr<engine::Texture2D> loadPicture(const fs::path& path) {
 
 std::string dump(const fs::path& dir) {
     std::string text;
-    for (const char* name : {"out.txt", "err.txt", "status.txt"}) {
+    for (const char* name : {"out.txt", "err.txt", "status.txt", "xvfb-0.txt", "xvfb-1.txt"}) {
         text += std::string("--- ") + name + "\n";
         for (const auto& l : lines(dir / name)) text += l + "\n";
     }
     return text;
 }
 
+// Runs a command on an X server of its own. The server picks its display itself (-displayfd):
+// it takes the first number whose lock and sockets it can create, so parallel tests never
+// share a server, whatever other servers run on the machine, and the number is written only
+// once the server accepts connections. The server's own output goes to xvfb.txt.
+constexpr const char* kXServer = R"sh(#!/usr/bin/env bash
+set -u
+log="$1"; shift
+: >"$log.display"
+Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$log.display" >"$log" 2>&1 &
+xpid=$!
+display=""
+for _ in $(seq 1 300); do
+  display=$(head -1 "$log.display")
+  [ -n "$display" ] && break
+  kill -0 "$xpid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$display" ]; then
+  echo "no X server started (see $log)" >&2
+  kill "$xpid" 2>/dev/null
+  exit 30
+fi
+DISPLAY=":$display" "$@"
+status=$?
+kill "$xpid" 2>/dev/null
+wait "$xpid" 2>/dev/null
+exit $status
+)sh";
+
 // The app under Xvfb, driven by a shell script of real X input (xdotool) in a folder of its own.
 class PlayWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!onPath("xvfb-run") || !onPath("xdotool")) {
-            if (std::getenv("CI")) FAIL() << "xvfb-run and xdotool are needed (scripts/setup.sh)";
-            GTEST_SKIP() << "no xvfb-run or xdotool here (scripts/setup.sh installs them)";
+        if (!onPath("Xvfb") || !onPath("xdotool")) {
+            if (std::getenv("CI")) FAIL() << "Xvfb and xdotool are needed (scripts/setup.sh)";
+            GTEST_SKIP() << "no Xvfb or xdotool here (scripts/setup.sh installs them)";
         }
     }
 
-    // A fresh folder with the driver script in it, run under Xvfb; its exit status.
+    // A fresh folder with the driver script in it, run on an X server of its own; its exit
+    // status.
     static int drive(const char* script, const fs::path& dir) {
         fs::remove_all(dir);
         fs::create_directories(dir);
         std::ofstream(dir / "driver.sh") << script;
-        return std::system((xvfb() + "bash " + (dir / "driver.sh").string() + " '" + LURK_APP +
-                            "' '" + dir.string() + "'")
+        return std::system((xserver(dir) + "bash '" + (dir / "driver.sh").string() + "' '" +
+                            LURK_APP + "' '" + dir.string() + "'")
                                .c_str());
     }
 
-    // xvfb-run -a takes the first free display from its start number, and two test processes
-    // that look at the same moment both find the same one (then both apps share one server and
-    // each driver may find the other's window). A start number of this process's own keeps
-    // the tests of parallel processes apart.
-    static std::string xvfb() {
+    // The command prefix that runs what follows on a new X server, logging into dir.
+    static std::string xserver(const fs::path& dir) {
         static int calls = 0;
-        const int start = 100 + static_cast<int>(getpid() % 400) * 2 + (calls++ % 2);
-        return "xvfb-run -a -n " + std::to_string(start) + " -s '-screen 0 1280x720x24' ";
+        const fs::path script = dir / "xserver.sh";
+        if (!fs::exists(script)) std::ofstream(script) << kXServer;
+        const fs::path log = dir / ("xvfb-" + std::to_string(calls++) + ".txt");
+        return "bash '" + script.string() + "' '" + log.string() + "' ";
     }
 };
 
@@ -197,7 +226,7 @@ TEST_F(PlayWindowTest, PlaysTakesKeysWritesScreenshotsAndReplays) {
     const std::vector<std::string> played = replayable(lines(dir / "out.txt"));
     ASSERT_GE(played.size(), 6u) << dump(dir);
     const int replayed =
-        std::system((xvfb() + "env SDL_AUDIODRIVER=dummy '" + LURK_APP + "' play --replay '" +
+        std::system((xserver(dir) + "env SDL_AUDIODRIVER=dummy '" + LURK_APP + "' play --replay '" +
                      (dir / "rec.txt").string() + "' --shots '" + (dir / "replayed").string() +
                      "' --no-sound >'" + (dir / "replay.txt").string() + "' 2>'" +
                      (dir / "replay-err.txt").string() + "'")
