@@ -142,15 +142,18 @@ FrameProfiler::Totals FrameProfiler::stage(std::string_view name) const {
 std::string formatProfileSummary(const FrameProfiler& profiler) {
     const double frames = static_cast<double>(std::max<std::uint64_t>(1, profiler.summaryFrames()));
     std::string out;
-    char line[160];
-    std::snprintf(line, sizeof line, "%-34s %6s %6s %9s %9s %7s\n", "stage", "frames", "runs",
-                  "cpu ms", "gpu ms", "passes");
+    char line[180];
+    std::snprintf(line, sizeof line, "%-34s %6s %6s %9s %9s %7s %10s\n", "stage", "frames", "runs",
+                  "cpu ms", "gpu ms", "passes", "gpu ms/run");
     out += line;
     for (const auto& s : profiler.summary()) {
-        std::snprintf(line, sizeof line, "%-34s %4.0f %% %6.2f %9.3f %9.3f %7.1f\n", s.name(),
-                      100.0 * static_cast<double>(s.frames) / frames,
+        // A stage that runs only in some frames (the demo draws only the frames it saves) reads
+        // small per frame; its cost per run is what one run of it takes.
+        const double runs = static_cast<double>(std::max<std::uint64_t>(1, s.runs));
+        std::snprintf(line, sizeof line, "%-34s %4.0f %% %6.2f %9.3f %9.3f %7.1f %10.3f\n",
+                      s.name(), 100.0 * static_cast<double>(s.frames) / frames,
                       static_cast<double>(s.runs) / frames, s.cpuMs / frames, s.gpuMs / frames,
-                      static_cast<double>(s.passes) / frames);
+                      static_cast<double>(s.passes) / frames, s.gpuMs / runs);
         out += line;
     }
     std::snprintf(line, sizeof line, "%-34s %6llu %6s %9s %9.3f\n", "frame (mean of frames)",

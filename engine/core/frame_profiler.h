@@ -133,7 +133,8 @@ private:
 };
 
 // The summary as a table, one line per stage: name, share of the frames it ran in, runs per
-// frame, mean CPU and GPU ms per frame and mean passes per frame; then the mean frame.
+// frame, mean CPU and GPU ms per frame, mean passes per frame and GPU ms per run; then the mean
+// frame.
 //
 //   stage                      frames   runs    cpu ms    gpu ms  passes
 //   physics                     100 %   1.00     0.041     0.041     0.0

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -126,6 +127,29 @@ TEST_F(FrameProfilerTest, PassDetailTimesEveryPassInsideItsStage) {
     // The scene's renderers are drawn by the camera path, which is one stage, not passes.
     EXPECT_EQ(passes, (std::vector<std::string>{"Hidden/BlitCopy#0", "Hidden/BlitCopy#0"}));
     EXPECT_EQ(p.stage("TwoPassEffect").passes, 2);
+}
+
+TEST_F(FrameProfilerTest, TheSummaryGivesAStageThatRunsInSomeFramesItsCostPerRun) {
+    FrameProfiler& p = FrameProfiler::shared();
+    p.setEnabled(true);
+    auto* effect = world->findObjectOfType<TwoPassEffect>();
+    for (int frame = 0; frame < 8; ++frame) {
+        effect->setEnabled(frame % 4 == 0);  // the effect runs in two frames of eight
+        world->run(1, 1.0f / 60.0f);
+    }
+    const std::string table = formatProfileSummary(p);
+    const std::size_t at = table.find("TwoPassEffect");
+    ASSERT_NE(at, std::string::npos) << table;
+    double share = 0, runs = 0, cpuMs = 0, gpuMs = 0, passes = 0, perRun = 0;
+    ASSERT_EQ(std::sscanf(table.c_str() + at, "TwoPassEffect %lf %% %lf %lf %lf %lf %lf", &share,
+                          &runs, &cpuMs, &gpuMs, &passes, &perRun),
+              6)
+        << table;
+    EXPECT_EQ(share, 25.0);
+    EXPECT_EQ(runs, 0.25);
+    EXPECT_EQ(passes, 0.5);
+    EXPECT_GT(perRun, 0.0);
+    EXPECT_NEAR(perRun, gpuMs * 4.0, 0.003) << table;  // the table rounds to 3 decimals
 }
 
 TEST(FrameProfiler, NamesAreCutToTheirBufferAndScopesLeftOpenCloseWithTheFrame) {
