@@ -78,13 +78,17 @@ bool isPlainProjection(std::string_view name) {
 }
 
 std::string checkRender(const RenderOptions& options, const RenderOptionsGiven& given) {
+    // The filter, intensity and factor are the projection's: without one they would be ignored.
+    const char* projectionOnly = given.filter      ? "--filter"
+                                 : given.intensity ? "--intensity"
+                                 : given.factor    ? "--factor"
+                                                   : nullptr;
     if (options.projection.empty()) {
-        const char* alone = given.filter      ? "--filter"
-                            : given.intensity ? "--intensity"
-                            : given.factor    ? "--factor"
-                                              : nullptr;
-        if (alone) return std::string(alone) + " needs --projection";
+        if (projectionOnly) return std::string(projectionOnly) + " needs --projection";
         return {};
+    }
+    if (projectionOnly && isPlainProjection(options.projection)) {
+        return std::string(projectionOnly) + " has no effect with --projection none";
     }
     if (!isPlainProjection(options.projection) && !projection::parseOrvixType(options.projection)) {
         return "unknown projection " + quotedName(options.projection) +

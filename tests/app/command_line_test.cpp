@@ -101,6 +101,10 @@ TEST(CommandLine, RenderOptionsNameOnlyTheBadValueAndNeedAProjection) {
         {"intensity alone", "", "SimpleBilinear", {.intensity = true},
          "--intensity needs --projection"},
         {"factor alone", "", "SimpleBilinear", {.factor = true}, "--factor needs --projection"},
+        {"filter of the plain camera", "none", "NearestNeightboor", {.filter = true},
+         "--filter has no effect with --projection none"},
+        {"factor of the plain camera", "None", "SimpleBilinear", {.factor = true},
+         "--factor has no effect with --projection none"},
         {"escaped", "\x1b[31m\"x", "SimpleBilinear", {}, nullptr},
     };
     for (const Case& c : cases) {
