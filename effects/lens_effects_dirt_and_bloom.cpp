@@ -237,17 +237,25 @@ void LensEffectsDirtAndBloom::renderFused(RenderTexture* source, RenderTexture* 
     // tiled rasteriser shades each tile on one thread, and the small blur target has few),
     // then weighted into the blur size. The strip holds the stored bytes, not colours: a
     // texture without sRGB decoding, so that the weighting reads back exactly what the strip
-    // computed. The strip is given back at once (same size every frame: nothing allocated).
-    const int texels = 4 * image->width() * image->height();
+    // computed.
+    // Along an axis that the blur size divides by an odd factor, every blur texel meets its
+    // first quarter texel exactly and gives the second the weight 0: one texel per blur
+    // texel along that axis is all the weighting reads.
+    const auto texelsAlong = [](int quarter, int blur) {
+        return quarter % blur == 0 && (quarter / blur) % 2 == 1 ? 1 : 2;
+    };
+    const int texelsX = texelsAlong(quarterWidth, image->width());
+    const int texelsY = texelsAlong(quarterHeight, image->height());
+    const int texels = texelsX * image->width() * texelsY * image->height();
     const int stripHeight = (texels + kQuarterStripWidth - 1) / kQuarterStripWidth;
     const int stripWidth = (texels + stripHeight - 1) / stripHeight;
     RenderTexture* strip = pool.get(stripWidth, stripHeight, 0, engine::RenderTextureFormat::ARGB32,
                                     engine::RenderTextureReadWrite::Linear);
-    lens.setVector("_QuarterTexels", Vector4{static_cast<float>(stripWidth),
-                                             static_cast<float>(stripHeight), 0.0f, 0.0f});
+    lens.setVector("_QuarterTexels",
+                   Vector4{static_cast<float>(stripWidth), static_cast<float>(stripHeight),
+                           static_cast<float>(texelsX), static_cast<float>(texelsY)});
     Graphics::blit(source, strip, lens, kQuarterTexelsPass + srgb);
     Graphics::blit(strip, image, lens, kBrightToBlurPass + srgb);
-    pool.release(strip);
     RenderTexture* spare =
         blurIntensity > 0 ? getTemporary(image->width(), image->height()) : nullptr;
     RenderTexture* blurred = spare ? blurFused(image, spare, lens) : image;
@@ -287,7 +295,7 @@ void LensEffectsDirtAndBloom::renderFused(RenderTexture* source, RenderTexture* 
 
     static const int lensTex = engine::propertyToID("_Lens");
     lens.bindTextureQuietly(lensTex, nullptr);
-    for (RenderTexture* t : {image, spare, lensImage, bloom, chromatic}) {
+    for (RenderTexture* t : {image, strip, spare, lensImage, bloom, chromatic}) {
         if (t) pool.release(t);
     }
 }

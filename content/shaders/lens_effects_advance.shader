@@ -6,8 +6,10 @@
 // The fused passes, which give the pictures of the step-by-step chain in fewer passes (the
 // bloom and chromatic formulas below are those of "Hidden/LensEffects/Bloom" and
 // "Hidden/LensEffects/ChromaticAberration"; the component uses these passes only with them):
-//   pass 4  the quarter-image texels that the blur size samples, four per blur texel, in a
-//           strip (_QuarterTexels: its size): each the bright pass of the bilinear sample of
+//   pass 4  the quarter-image texels that the blur size samples, up to four per blur texel,
+//           in a strip (_QuarterTexels: its size, and the texels per blur texel along x and
+//           along y, 1 where the weight of the second is always 0): each the bright pass of
+//           the bilinear sample of
 //           the bloom image, whose texels are the four-tap bloom of the source, stored as the
 //           chain's 8-bit textures would hold it
 //   pass 5  the same for sRGB textures (a linear project): the stored bytes are the encoded
@@ -42,7 +44,7 @@
 @property _BloomIntensity float 1
 @property _BloomTint color 1 1 1 0
 @property _BlurSize vector 1 1 1 1
-@property _QuarterTexels vector 1 1 0 0
+@property _QuarterTexels vector 1 1 2 2
 @property _BlurWeights texture black
 @property _BlurTaps float 0
 @property _BlurChannels float 1
@@ -64,7 +66,7 @@ uniform vec4 _DiffractionTint;
 uniform float _BloomIntensity;
 uniform vec4 _BloomTint;
 uniform vec4 _BlurSize;       // xy: the blur size; zw: the quarter image's
-uniform vec4 _QuarterTexels;  // xy: the size of the strip of quarter texels
+uniform vec4 _QuarterTexels;  // xy: the strip's size; zw: its texels per blur texel, x and y
 
 // `diffraction` false leaves out the diffraction term, which is 0 where its texture is the
 // default black (the component passes false only then, with finite tint and intensity).
@@ -158,26 +160,29 @@ vec3 quarterTexel(ivec2 q, bool srgb) {
     return stored(brightPass(mix(bottom, top, fy)), srgb);
 }
 
-// Passes 4 and 5: strip texel n holds quarter texel (a, b) of blur texel (x, y), counted
-// along rows of twice the blur width: n = (2 y + b) * 2 w + 2 x + a. The strip is wide and
-// short so that its work spreads over many tiles (a target of the blur size is one).
+// Passes 4 and 5: with t texels per blur texel along each axis, strip texel n holds quarter
+// texel (a, b) of blur texel (x, y), counted along rows of t.x times the blur width:
+// n = (t.y y + b) * t.x w + t.x x + a. The strip is wide and short so that its work spreads
+// over many tiles (a target of the blur size has few).
 vec4 quarterTexels(bool srgb) {
     sourceMax = ivec2(_MainTex_TexelSize.zw) - 1;
+    ivec2 t = ivec2(_QuarterTexels.zw);
     ivec2 s = ivec2(v_uv * _QuarterTexels.xy);
-    int rowLength = 2 * int(_BlurSize.x);
+    int rowLength = t.x * int(_BlurSize.x);
     int n = s.y * int(_QuarterTexels.x) + s.x;
     int u = n % rowLength;
-    int v = min(n / rowLength, 2 * int(_BlurSize.y) - 1);  // the strip's tail repeats
+    int v = min(n / rowLength, t.y * int(_BlurSize.y) - 1);  // the strip's tail repeats
     ivec2 xs, ys;
     float fx, fy;
-    quarterSample(vec2(u / 2, v / 2), xs, ys, fx, fy);
-    return vec4(quarterTexel(ivec2(xs[u % 2], ys[v % 2]), srgb), 1.0);
+    quarterSample(vec2(u / t.x, v / t.y), xs, ys, fx, fy);
+    return vec4(quarterTexel(ivec2(xs[u % t.x], ys[v % t.y]), srgb), 1.0);
 }
 
 // Passes 6 and 7: each blur texel, the bilinear sample of the quarter image from the strip.
 vec4 brightToBlur(bool srgb) {
     int stripWidth = int(_MainTex_TexelSize.z);
-    int rowLength = 2 * int(_BlurSize.x);
+    ivec2 t = ivec2(_QuarterTexels.zw);
+    int rowLength = t.x * int(_BlurSize.x);
     vec2 p = floor(v_uv * _BlurSize.xy);
     ivec2 xs, ys;
     float fx, fy;
@@ -190,11 +195,11 @@ vec4 brightToBlur(bool srgb) {
         for (int a = 0; a < 2; ++a) {
             float wx = a == 0 ? 1.0 - fx : fx;
             if (wx == 0.0) continue;
-            int n = (2 * i.y + b) * rowLength + 2 * i.x + a;
-            vec3 t = texelFetch(_MainTex, ivec2(n % stripWidth, n / stripWidth), 0).rgb;
+            int n = (t.y * i.y + b) * rowLength + t.x * i.x + a;
+            vec3 bytes = texelFetch(_MainTex, ivec2(n % stripWidth, n / stripWidth), 0).rgb;
             // The bytes pass 4 wrote, exactly as it computed them (the fetch's scaling may be
             // an ulp away), then what a fetch of the chain's texture returns.
-            sum += fetched(floor(t * 255.0 + 0.5) / 255.0, srgb) * (wx * wy);
+            sum += fetched(floor(bytes * 255.0 + 0.5) / 255.0, srgb) * (wx * wy);
         }
     }
     return vec4(sum, 1.0);

@@ -255,8 +255,7 @@ TEST_F(LensNullTest, FusedPassesDrawTheLensImageInFewPasses) {
     };
     // The strip of quarter texels: 4 x 80 x 45 = 14400 of them in rows of at most 1024.
     const std::vector<std::string> bright = {"get A 80x45 depth 0", "get S 960x15 depth 0",
-                                             "blit src>S" + l + "#4", "blit S>A" + l + "#6",
-                                             "release S"};
+                                             "blit src>S" + l + "#4", "blit S>A" + l + "#6"};
     const std::vector<std::string> separable =
         with(bright, {"get A2 80x45 depth 0", "blit A>A2" + l + "#8", "blit A2>A" + l + "#9",
                       "get L 480x270 depth 0", "blit A>L"});
@@ -266,38 +265,45 @@ TEST_F(LensNullTest, FusedPassesDrawTheLensImageInFewPasses) {
     srgbSeparable[3] = "blit S>A" + l + "#7";
     const Case cases[] = {
         {"DirtAndBloom", LensEffect::DirtAndBloom, 10, 6, 1922,
-         with(separable, {"blit src>dst" + l + "#12", "release A", "release A2", "release L"})},
+         with(separable,
+              {"blit src>dst" + l + "#12", "release A", "release S", "release A2", "release L"})},
         {"odd blur count", LensEffect::DirtAndBloom, 3, 6, 1922,
-         with(separable, {"blit src>dst" + l + "#12", "release A", "release A2", "release L"})},
+         with(separable,
+              {"blit src>dst" + l + "#12", "release A", "release S", "release A2", "release L"})},
         {"no blur", LensEffect::DirtAndBloom, 0, 6, 1922,
          with(bright, {"get L 480x270 depth 0", "blit A>L", "blit src>dst" + l + "#12", "release A",
-                       "release L"})},
+                       "release S", "release L"})},
         {"DirtOnly", LensEffect::DirtOnly, 10, 6, 1922,
-         with(separable, {"blit src>dst" + l + "#3", "release A", "release A2", "release L"})},
+         with(separable,
+              {"blit src>dst" + l + "#3", "release A", "release S", "release A2", "release L"})},
         {"DirtAndChromaticAberration", LensEffect::DirtAndChromaticAberration, 10, 6, 1922,
          with({"get C 1922x1081 depth 0",
                std::string("taps src>C ") + kChrom + " -1,-1 -1,1 1,1 1,-1",
                std::string("blit src>C ") + kChrom + "#-1"},
-              with(separable, {"blit C>dst" + l + "#3", "release A", "release A2", "release L",
-                               "release C"}))},
+              with(separable, {"blit C>dst" + l + "#3", "release A", "release S", "release A2",
+                               "release L", "release C"}))},
         // A destination of another size samples a bloom image, made as the chain makes it.
         {"destination of another size", LensEffect::DirtAndBloom, 10, 6, 1280,
          with({"get B 1922x1081 depth 0",
                std::string("taps src>B ") + kBloom + " -1,-1 -1,1 1,1 1,-1"},
-              with(separable, {"blit B>dst" + l + "#3", "release A", "release A2", "release L",
-                               "release B"}))},
+              with(separable, {"blit B>dst" + l + "#3", "release A", "release S", "release A2",
+                               "release L", "release B"}))},
         // The composite fetches the diffraction texture only where one is set.
         {"with a diffraction texture", LensEffect::DirtAndBloom, 10, 6, 1922,
-         with(separable, {"blit src>dst" + l + "#10", "release A", "release A2", "release L"}),
+         with(separable,
+              {"blit src>dst" + l + "#10", "release A", "release S", "release A2", "release L"}),
          true},
         {"sRGB textures", LensEffect::DirtAndBloom, 10, 6, 1922,
-         with(srgbSeparable, {"blit src>dst" + l + "#13", "release A", "release A2", "release L"}),
+         with(srgbSeparable,
+              {"blit src>dst" + l + "#13", "release A", "release S", "release A2", "release L"}),
          false, true},
         {"sRGB textures with a diffraction texture", LensEffect::DirtAndBloom, 10, 6, 1922,
-         with(srgbSeparable, {"blit src>dst" + l + "#11", "release A", "release A2", "release L"}),
+         with(srgbSeparable,
+              {"blit src>dst" + l + "#11", "release A", "release S", "release A2", "release L"}),
          true, true},
         {"DirtOnly, sRGB textures", LensEffect::DirtOnly, 10, 6, 1922,
-         with(srgbSeparable, {"blit src>dst" + l + "#3", "release A", "release A2", "release L"}),
+         with(srgbSeparable,
+              {"blit src>dst" + l + "#3", "release A", "release S", "release A2", "release L"}),
          false, true},
     };
     QualitySettings& quality = QualitySettings::current();
@@ -338,6 +344,37 @@ TEST_F(LensNullTest, FusedPassesDrawTheLensImageInFewPasses) {
         EXPECT_EQ(TemporaryPool::shared().inUseCount(), 0u);
     }
     quality.activeColorSpace = saved;
+}
+
+// The strip holds the quarter texels that the weighting into the blur size reads: two per
+// blur texel along an axis, one where the blur size divides the quarter by an odd factor
+// (every blur texel then meets its first quarter texel exactly), in rows of at most 1024.
+TEST_F(LensNullTest, TheStripHoldsTheQuarterTexelsTheBlurSizeReads) {
+    struct Case {
+        int width, height, downsample;
+        const char* blur;
+        const char* strip;
+    };
+    const Case cases[] = {
+        {1922, 1081, 6, "get A 80x45 depth 0", "get S 960x15 depth 0"},      // 6 and 6: 2 x 2
+        {1922, 1081, 3, "get A 160x90 depth 0", "get S 960x15 depth 0"},     // 3 and 3: 1 x 1
+        {2042, 1149, 3, "get A 170x95 depth 0", "get S 1010x32 depth 0"},    // 3 and 3.02: 1 x 2
+        {1922, 1081, 1, "get A 480x270 depth 0", "get S 1021x127 depth 0"},  // 1 x 1
+        {3, 2, 6, "get A 1x1 depth 0", "get S 1x1 depth 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strip);
+        auto& lens = addEffect<LensEffectsDirtAndBloom>();
+        lens.Effect = LensEffect::DirtAndBloom;
+        lens.downsample = c.downsample;
+        const auto all = run(lens, c.width, c.height);
+        EXPECT_NE(std::find(all.begin(), all.end(), c.blur), all.end());
+        EXPECT_NE(std::find(all.begin(), all.end(), c.strip), all.end());
+        const std::string texels = std::string("set ") + kLens + " _QuarterTexels=";
+        EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                                [&](const std::string& s) { return s.rfind(texels, 0) == 0; }),
+                  1);
+    }
 }
 
 // Where two passes of many taps would cost more than the cone steps (a large blur texture),
