@@ -9,9 +9,8 @@
 //   pass 4  the quarter-image texels that the blur size samples, up to four per blur texel,
 //           in a strip (_QuarterTexels: its size, and the texels per blur texel along x and
 //           along y, 1 where the weight of the second is always 0): each the bright pass of
-//           the bilinear sample of
-//           the bloom image, whose texels are the four-tap bloom of the source, stored as the
-//           chain's 8-bit textures would hold it
+//           the bilinear sample of the bloom image, whose texels are the four-tap bloom of
+//           the source, stored as the chain's 8-bit textures would hold it
 //   pass 5  the same for sRGB textures (a linear project): the stored bytes are the encoded
 //           colour, so the next pass decodes them exactly as the sRGB rounding below does
 //   pass 6  bright pass at the blur size: the bilinear weighting of pass 4's texels
