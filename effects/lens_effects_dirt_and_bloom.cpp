@@ -1,6 +1,7 @@
 #include "effects/lens_effects_dirt_and_bloom.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/render/graphics.h"
 #include "engine/render/temporary_pool.h"
@@ -184,7 +185,7 @@ void LensEffectsDirtAndBloom::onRenderImage(RenderTexture* source, RenderTexture
 
 bool LensEffectsDirtAndBloom::stockShaders() const {
     return shader && blurShader && bloomShader && chromShader &&
-           shader->name() == kLensShaderName && shader->passCount() > kBloomCompositePass &&
+           shader->name() == kLensShaderName && shader->passCount() > kLastFusedPass &&
            blurShader->name() == kBlurShaderName && bloomShader->name() == kBloomShaderName &&
            chromShader->name() == kChromShaderName;
 }
@@ -228,11 +229,33 @@ void LensEffectsDirtAndBloom::renderFused(RenderTexture* source, RenderTexture* 
     RenderTexture* image = getTemporary(quarterWidth / downsample, quarterHeight / downsample);
     // The chain's bloom and quarter images would be textures like this one: the passes round
     // their values as those would hold them.
-    lens.setFloat("_SRGBTargets", image->sRGB() ? 1.0f : 0.0f);
+    const int srgb = image->sRGB() ? kSRGBVariant : 0;
     lens.setVector("_BlurSize",
                    Vector4{static_cast<float>(image->width()), static_cast<float>(image->height()),
                            static_cast<float>(quarterWidth), static_cast<float>(quarterHeight)});
-    Graphics::blit(source, image, lens, kBrightToBlurPass);
+    // The four quarter texels of each blur texel, computed in a strip of 16 tiles or more (a
+    // tiled rasteriser shades each tile on one thread, and the small blur target has few),
+    // then weighted into the blur size. The strip holds the stored bytes, not colours: a
+    // texture without sRGB decoding, so that the weighting reads back exactly what the strip
+    // computed.
+    // Along an axis that the blur size divides by an odd factor, every blur texel meets its
+    // first quarter texel exactly and gives the second the weight 0: one texel per blur
+    // texel along that axis is all the weighting reads.
+    const auto texelsAlong = [](int quarter, int blur) {
+        return quarter % blur == 0 && (quarter / blur) % 2 == 1 ? 1 : 2;
+    };
+    const int texelsX = texelsAlong(quarterWidth, image->width());
+    const int texelsY = texelsAlong(quarterHeight, image->height());
+    const int texels = texelsX * image->width() * texelsY * image->height();
+    const int stripHeight = (texels + kQuarterStripWidth - 1) / kQuarterStripWidth;
+    const int stripWidth = (texels + stripHeight - 1) / stripHeight;
+    RenderTexture* strip = pool.get(stripWidth, stripHeight, 0, engine::RenderTextureFormat::ARGB32,
+                                    engine::RenderTextureReadWrite::Linear);
+    lens.setVector("_QuarterTexels",
+                   Vector4{static_cast<float>(stripWidth), static_cast<float>(stripHeight),
+                           static_cast<float>(texelsX), static_cast<float>(texelsY)});
+    Graphics::blit(source, strip, lens, kQuarterTexelsPass + srgb);
+    Graphics::blit(strip, image, lens, kBrightToBlurPass + srgb);
     RenderTexture* spare =
         blurIntensity > 0 ? getTemporary(image->width(), image->height()) : nullptr;
     RenderTexture* blurred = spare ? blurFused(image, spare, lens) : image;
@@ -245,6 +268,11 @@ void LensEffectsDirtAndBloom::renderFused(RenderTexture* source, RenderTexture* 
     lens.setTexture("_Lens", lensImage);
     lens.setTexture("_LensDirt", dirtTexture.get());
     lens.setTexture("_LensDiffraction", diffractTexture.get());
+    // Unset, the diffraction texture reads black and its term adds 0 (finite tint and
+    // intensity): the composite need not fetch it.
+    const bool diffraction = diffractTexture || !std::isfinite(diffractIntensity) ||
+                             !std::isfinite(diffractTint.r) || !std::isfinite(diffractTint.g) ||
+                             !std::isfinite(diffractTint.b);
     switch (Effect) {
         case LensEffect::DirtOnly:
             Graphics::blit(source, destination, lens, kCompositePass);
@@ -253,7 +281,9 @@ void LensEffectsDirtAndBloom::renderFused(RenderTexture* source, RenderTexture* 
             if (bloom) {
                 Graphics::blit(bloom, destination, lens, kCompositePass);
             } else {
-                Graphics::blit(source, destination, lens, kBloomCompositePass);
+                Graphics::blit(
+                    source, destination, lens,
+                    kBloomCompositePass + srgb + (diffraction ? 0 : kNoDiffractionVariant));
             }
             break;
         case LensEffect::DirtAndChromaticAberration:
@@ -265,7 +295,7 @@ void LensEffectsDirtAndBloom::renderFused(RenderTexture* source, RenderTexture* 
 
     static const int lensTex = engine::propertyToID("_Lens");
     lens.bindTextureQuietly(lensTex, nullptr);
-    for (RenderTexture* t : {image, spare, lensImage, bloom, chromatic}) {
+    for (RenderTexture* t : {image, strip, spare, lensImage, bloom, chromatic}) {
         if (t) pool.release(t);
     }
 }

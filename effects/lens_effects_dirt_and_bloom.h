@@ -54,13 +54,21 @@ public:
     // Passes of the lens shader.
     static constexpr int kBrightPass = 1;
     static constexpr int kCompositePass = 3;
-    // The fused passes (see `fusedPasses`): the bright pass of the inline bloom drawn straight
-    // at the blur size, the whole cone blur along rows and along columns, and the composite
-    // of the inline bloom.
-    static constexpr int kBrightToBlurPass = 4;
-    static constexpr int kBlurRowsPass = 5;
-    static constexpr int kBlurColumnsPass = 6;
-    static constexpr int kBloomCompositePass = 7;
+    // The fused passes (see `fusedPasses`): the quarter-image texels that the blur size
+    // samples, computed from the source into a strip, and their weighting into the blur size
+    // (each + kSRGBVariant for sRGB textures); the whole cone blur along rows and along
+    // columns; the composite of the inline bloom (+ kSRGBVariant, + kNoDiffractionVariant).
+    static constexpr int kQuarterTexelsPass = 4;
+    static constexpr int kBrightToBlurPass = 6;
+    static constexpr int kBlurRowsPass = 8;
+    static constexpr int kBlurColumnsPass = 9;
+    static constexpr int kBloomCompositePass = 10;
+    static constexpr int kSRGBVariant = 1;
+    static constexpr int kNoDiffractionVariant = 2;
+    static constexpr int kLastFusedPass =
+        kBloomCompositePass + kSRGBVariant + kNoDiffractionVariant;
+    // [Units: texels] the width of the strip of quarter texels, at most: 16 tiles of 64.
+    static constexpr int kQuarterStripWidth = 1024;
 
     LensEffect Effect = LensEffect::BloomOnly;
     Lens LensType = Lens::BlurLens;
@@ -87,12 +95,12 @@ public:
     engine::Shader* chromShader = nullptr;
 
     // Not a designer setting. With the stock shaders the Dirt effects draw their images with
-    // the fused passes: the bright pass computed from the source at the blur size (no bloom
-    // image, quarter image or copy down), the cone blur as one filter per axis (two passes
-    // instead of blurIntensity) where that costs less, the composite sampling the blur texture
-    // directly (no copy up), and DirtAndBloom's bloom computed inside its composite. The
-    // pictures match the step-by-step chain up to the rounding of its 8-bit intermediates;
-    // false runs that chain, the reference the fused passes are tested against.
+    // the fused passes: the bright pass computed from the source (the quarter texels the blur
+    // size samples, in a strip of many tiles, then weighted into the blur size: no bloom image,
+    // quarter image or copy down), the cone blur as one filter per axis (two passes instead
+    // of blurIntensity) where that costs less, and DirtAndBloom's bloom computed inside its
+    // composite. The pictures match the step-by-step chain up to the rounding of its 8-bit
+    // intermediates; false runs that chain, the reference the fused passes are tested against.
     bool fusedPasses = true;
 
     std::string_view typeName() const override { return kTypeName; }

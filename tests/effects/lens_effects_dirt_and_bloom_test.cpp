@@ -8,6 +8,7 @@
 
 #include "effects_test_support.h"
 #include "engine/core/log.h"
+#include "engine/render/quality_settings.h"
 
 namespace lurk::effects::test {
 namespace {
@@ -22,7 +23,7 @@ protected:
     // Runs one image hook on a source of that size into a pool destination and returns the
     // described sequence; temporaries are named Q, C, B, L, A, A2 in the order taken (without
     // the chromatic image, which only DirtAndChromaticAberration makes: Q, B, L, A, A2), or,
-    // with the fused passes, C, A, A2, L.
+    // with the fused passes, C, A, S (the strip of quarter texels), A2, L.
     std::vector<std::string> run(LensEffectsDirtAndBloom& lens, int width, int height) {
         RenderTexture* source = TemporaryPool::shared().get(width, height, 24);
         RenderTexture* destination = TemporaryPool::shared().get(width, height, 0);
@@ -37,11 +38,12 @@ protected:
         names.name(lens.diffractTexture.get(), "diffract");
         const bool chromatic = lens.Effect == LensEffect::DirtAndChromaticAberration;
         if (lens.fusedPasses) {
-            // The fused passes take the chromatic image, the blur pair, then the lens image.
+            // The fused passes take the chromatic image, the blur texture, the strip, the blur
+            // texture's pair, then the lens image.
             if (chromatic) {
-                names.nameTemporaries(trace, {"C", "A", "A2", "L"});
+                names.nameTemporaries(trace, {"C", "A", "S", "A2", "L"});
             } else {
-                names.nameTemporaries(trace, {"A", "A2", "L"});
+                names.nameTemporaries(trace, {"A", "S", "A2", "L"});
             }
         } else if (chromatic) {
             names.nameTemporaries(trace, {"Q", "C", "B", "L", "A", "A2"});
@@ -232,9 +234,10 @@ TEST_F(LensNullTest, BlurIterationsPingPongAndTheLastWrittenTextureBecomesTheLen
     }
 }
 
-// The fused passes: the bright pass straight from the source into the blur texture, the cone
-// blur as a row pass and a column pass (or the cone steps where those cost less), the copy up
-// into L, and the final copy (DirtAndBloom's composing its bloom itself).
+// The fused passes: the bright pass from the source through a strip of quarter texels into the
+// blur texture, the cone blur as a row pass and a column pass (or the cone steps where those
+// cost less), the copy up into L, and the final copy (DirtAndBloom's composing its bloom
+// itself); the variant of each pass that fits the textures' rounding and the lens textures.
 TEST_F(LensNullTest, FusedPassesDrawTheLensImageInFewPasses) {
     const std::string l = std::string(" ") + kLens;
     struct Case {
@@ -243,47 +246,78 @@ TEST_F(LensNullTest, FusedPassesDrawTheLensImageInFewPasses) {
         int iterations, downsample;
         int destinationWidth;  // of a 1922 x 1081 source
         std::vector<std::string> passes;
+        bool diffraction = false;  // a diffraction texture set
+        bool linear = false;       // a Linear project: sRGB textures
     };
-    const std::vector<std::string> separable = {"get A 80x45 depth 0", "blit src>A" + l + "#4",
-                                                "get A2 80x45 depth 0", "blit A>A2" + l + "#5",
-                                                "blit A2>A" + l + "#6", "get L 480x270 depth 0",
-                                                "blit A>L"};
     const auto with = [](std::vector<std::string> v, std::vector<std::string> tail) {
         v.insert(v.end(), tail.begin(), tail.end());
         return v;
     };
+    // The strip of quarter texels: 4 x 80 x 45 = 14400 of them in rows of at most 1024.
+    const std::vector<std::string> bright = {"get A 80x45 depth 0", "get S 960x15 depth 0",
+                                             "blit src>S" + l + "#4", "blit S>A" + l + "#6"};
+    const std::vector<std::string> separable =
+        with(bright, {"get A2 80x45 depth 0", "blit A>A2" + l + "#8", "blit A2>A" + l + "#9",
+                      "get L 480x270 depth 0", "blit A>L"});
+    // sRGB textures take the passes that round as those do.
+    std::vector<std::string> srgbSeparable = separable;
+    srgbSeparable[2] = "blit src>S" + l + "#5";
+    srgbSeparable[3] = "blit S>A" + l + "#7";
     const Case cases[] = {
         {"DirtAndBloom", LensEffect::DirtAndBloom, 10, 6, 1922,
-         with(separable, {"blit src>dst" + l + "#7", "release A", "release A2", "release L"})},
+         with(separable,
+              {"blit src>dst" + l + "#12", "release A", "release S", "release A2", "release L"})},
         {"odd blur count", LensEffect::DirtAndBloom, 3, 6, 1922,
-         with(separable, {"blit src>dst" + l + "#7", "release A", "release A2", "release L"})},
+         with(separable,
+              {"blit src>dst" + l + "#12", "release A", "release S", "release A2", "release L"})},
         {"no blur", LensEffect::DirtAndBloom, 0, 6, 1922,
-         {"get A 80x45 depth 0", "blit src>A" + l + "#4", "get L 480x270 depth 0", "blit A>L",
-          "blit src>dst" + l + "#7", "release A", "release L"}},
+         with(bright, {"get L 480x270 depth 0", "blit A>L", "blit src>dst" + l + "#12", "release A",
+                       "release S", "release L"})},
         {"DirtOnly", LensEffect::DirtOnly, 10, 6, 1922,
-         with(separable, {"blit src>dst" + l + "#3", "release A", "release A2", "release L"})},
+         with(separable,
+              {"blit src>dst" + l + "#3", "release A", "release S", "release A2", "release L"})},
         {"DirtAndChromaticAberration", LensEffect::DirtAndChromaticAberration, 10, 6, 1922,
          with({"get C 1922x1081 depth 0",
                std::string("taps src>C ") + kChrom + " -1,-1 -1,1 1,1 1,-1",
                std::string("blit src>C ") + kChrom + "#-1"},
-              with({"get A 80x45 depth 0", "blit src>A" + l + "#4", "get A2 80x45 depth 0",
-                    "blit A>A2" + l + "#5", "blit A2>A" + l + "#6", "get L 480x270 depth 0",
-                    "blit A>L"},
-                   {"blit C>dst" + l + "#3", "release A", "release A2", "release L",
-                    "release C"}))},
+              with(separable, {"blit C>dst" + l + "#3", "release A", "release S", "release A2",
+                               "release L", "release C"}))},
         // A destination of another size samples a bloom image, made as the chain makes it.
         {"destination of another size", LensEffect::DirtAndBloom, 10, 6, 1280,
          with({"get B 1922x1081 depth 0",
                std::string("taps src>B ") + kBloom + " -1,-1 -1,1 1,1 1,-1"},
-              with(separable, {"blit B>dst" + l + "#3", "release A", "release A2", "release L",
-                               "release B"}))},
+              with(separable, {"blit B>dst" + l + "#3", "release A", "release S", "release A2",
+                               "release L", "release B"}))},
+        // The composite fetches the diffraction texture only where one is set.
+        {"with a diffraction texture", LensEffect::DirtAndBloom, 10, 6, 1922,
+         with(separable,
+              {"blit src>dst" + l + "#10", "release A", "release S", "release A2", "release L"}),
+         true},
+        {"sRGB textures", LensEffect::DirtAndBloom, 10, 6, 1922,
+         with(srgbSeparable,
+              {"blit src>dst" + l + "#13", "release A", "release S", "release A2", "release L"}),
+         false, true},
+        {"sRGB textures with a diffraction texture", LensEffect::DirtAndBloom, 10, 6, 1922,
+         with(srgbSeparable,
+              {"blit src>dst" + l + "#11", "release A", "release S", "release A2", "release L"}),
+         true, true},
+        {"DirtOnly, sRGB textures", LensEffect::DirtOnly, 10, 6, 1922,
+         with(srgbSeparable,
+              {"blit src>dst" + l + "#3", "release A", "release S", "release A2", "release L"}),
+         false, true},
     };
+    QualitySettings& quality = QualitySettings::current();
+    const ColorSpace saved = quality.activeColorSpace;
+    auto diffraction = std::make_shared<Texture2D>(4, 4, TextureFormat::RGBA32, false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto& lens = addEffect<LensEffectsDirtAndBloom>();
         lens.Effect = c.effect;
         lens.blurIntensity = c.iterations;
         lens.downsample = c.downsample;
+        if (c.diffraction) lens.diffractTexture = diffraction;
+        quality.activeColorSpace = c.linear ? ColorSpace::Linear : ColorSpace::Gamma;
+        TemporaryPool::shared().clear();
         RenderTexture* source = TemporaryPool::shared().get(1922, 1081, 24);
         const bool other = c.destinationWidth != 1922;
         RenderTexture* destination =
@@ -295,8 +329,8 @@ TEST_F(LensNullTest, FusedPassesDrawTheLensImageInFewPasses) {
         names = TextureNames{};
         names.name(source, "src");
         names.name(destination, "dst");
-        std::vector<std::string> taken = {"A", "A2", "L"};
-        if (c.iterations <= 0) taken = {"A", "L"};  // no blur pair
+        std::vector<std::string> taken = {"A", "S", "A2", "L"};
+        if (c.iterations <= 0) taken = {"A", "S", "L"};  // no blur pair
         if (c.effect == LensEffect::DirtAndChromaticAberration) taken.insert(taken.begin(), "C");
         if (other) taken.insert(taken.begin(), "B");
         names.nameTemporaries(trace, taken);
@@ -308,6 +342,38 @@ TEST_F(LensNullTest, FusedPassesDrawTheLensImageInFewPasses) {
         TemporaryPool::shared().release(source);
         TemporaryPool::shared().release(destination);
         EXPECT_EQ(TemporaryPool::shared().inUseCount(), 0u);
+    }
+    quality.activeColorSpace = saved;
+}
+
+// The strip holds the quarter texels that the weighting into the blur size reads: two per
+// blur texel along an axis, one where the blur size divides the quarter by an odd factor
+// (every blur texel then meets its first quarter texel exactly), in rows of at most 1024.
+TEST_F(LensNullTest, TheStripHoldsTheQuarterTexelsTheBlurSizeReads) {
+    struct Case {
+        int width, height, downsample;
+        const char* blur;
+        const char* strip;
+    };
+    const Case cases[] = {
+        {1922, 1081, 6, "get A 80x45 depth 0", "get S 960x15 depth 0"},      // 6 and 6: 2 x 2
+        {1922, 1081, 3, "get A 160x90 depth 0", "get S 960x15 depth 0"},     // 3 and 3: 1 x 1
+        {2042, 1149, 3, "get A 170x95 depth 0", "get S 1010x32 depth 0"},    // 3 and 3.02: 1 x 2
+        {1922, 1081, 1, "get A 480x270 depth 0", "get S 1021x127 depth 0"},  // 1 x 1
+        {3, 2, 6, "get A 1x1 depth 0", "get S 1x1 depth 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.strip);
+        auto& lens = addEffect<LensEffectsDirtAndBloom>();
+        lens.Effect = LensEffect::DirtAndBloom;
+        lens.downsample = c.downsample;
+        const auto all = run(lens, c.width, c.height);
+        EXPECT_NE(std::find(all.begin(), all.end(), c.blur), all.end());
+        EXPECT_NE(std::find(all.begin(), all.end(), c.strip), all.end());
+        const std::string texels = std::string("set ") + kLens + " _QuarterTexels=";
+        EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                                [&](const std::string& s) { return s.rfind(texels, 0) == 0; }),
+                  1);
     }
 }
 
