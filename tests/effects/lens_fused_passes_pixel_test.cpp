@@ -1,9 +1,9 @@
 // LensEffectsDirtAndBloom's fused passes against the step-by-step chain (fusedPasses = false)
 // on the GLES device: every Effect and lens type over blur counts and downsample factors,
 // odd and zero among them, on a picture with bright spots, gradients and fine detail.
-// The fused passes keep their intermediates in float where the chain rounds them to 8 bits
-// and sample the blur texture directly where the chain copies it up first, so a few levels
-// may differ; the bounds below are what the fused passes must stay within.
+// The fused passes run the whole cone blur as one row and one column filter, where the chain
+// rounds the image to 8 bits after each of its steps, so a few levels may differ; the bounds
+// below are what the fused passes must stay within.
 
 #include <algorithm>
 #include <cstdlib>
