@@ -1,8 +1,9 @@
 #include "lighting/bg_post_processing_behavior.h"
 
 #include <algorithm>
-#include <vector>
+#include <cmath>
 #include <utility>
+#include <vector>
 
 #include "engine/render/graphics.h"
 #include "engine/render/material.h"
@@ -38,6 +39,61 @@ int compositePass(const RenderTexture& image, const RenderTexture* dest, const M
     return sameSize || material.passCount() <= kResamplingCompositePass ? kCompositePass
                                                                         : kResamplingCompositePass;
 }
+
+// Passes 0 and 1 fetching every sample, for an image that may hold infinities or a blur whose
+// skipped samples could be other than zero (passes 0 and 1 leave out fetches that return zero).
+constexpr int kDenseShaftPass = 4;
+constexpr int kDenseBlurPass = 5;
+// Relative slack on every support radius: the shader's distances round differently.
+constexpr float kSupportSlack = 1e-3f;
+
+bool finiteColours(const RenderTexture& image) {
+    const engine::RenderTextureFormat f = engine::resolveFormat(image.format());
+    return f == engine::RenderTextureFormat::ARGB32 || f == engine::RenderTextureFormat::RGB565 ||
+           f == engine::RenderTextureFormat::R8;
+}
+
+// Where the shaft textures are exactly zero, in view heights from the light measured with the
+// view's aspect, pass by pass: the mask is black beyond the light's radius; a blur is zero at
+// p when every sample (p moved towards the light by up to `density` of the way) reads only
+// texels beyond its input's support. The sparse passes skip the samples known to read zeros.
+class ShaftSupport {
+public:
+    ShaftSupport(const BGMainLight& light, const BGVolumetricLighting& settings,
+                 const RenderTexture& origin, int size)
+        : density_(settings.sampleDensity),
+          aspect_(static_cast<float>(origin.width()) /
+                  static_cast<float>(std::max(origin.height(), 1))),
+          // A bilinear sample reads texels up to one texel away along each axis.
+          reach_(std::sqrt(aspect_ * aspect_ + 1.0f) / static_cast<float>(size)),
+          radius_(std::max(light.lightingRadius, 0.0001f) * (1.0f + kSupportSlack)) {
+        const float weight = light.lightingSampleWeight;
+        const float decay = light.lightingDecay;
+        // Zero fetched times a finite weight adds exactly nothing; an unbounded weight could
+        // make it NaN. The skip also needs samples that move towards the light and stop short
+        // of it.
+        usable_ = finiteColours(origin) && density_ > 0.0f && density_ < 1.0f &&
+                  std::isfinite(weight) && std::isfinite(decay) && std::fabs(decay) <= 1.0f &&
+                  std::isfinite(radius_);
+    }
+    bool usable() const { return usable_; }
+    // (aspect, radius beyond which a sample reads only zero texels of the current input, 0, 0)
+    engine::Vector4 forBlur() const {
+        return {aspect_, (radius_ + reach_) * (1.0f + kSupportSlack), 0.0f, 0.0f};
+    }
+    // The support of the blur's output, which the next blur reads.
+    void blurred() {
+        radius_ = (radius_ + reach_) * (1.0f + kSupportSlack) / (1.0f - density_) *
+                  (1.0f + kSupportSlack);
+    }
+
+private:
+    float density_;
+    float aspect_;
+    float reach_;
+    float radius_;
+    bool usable_ = false;
+};
 
 // A full-size chain texture like the camera image: same size and format, no depth, no MSAA.
 RenderTexture* getChainTexture(const RenderTexture& source) {
@@ -108,11 +164,20 @@ void BGPostProcessingBehavior::RenderOneLight(const BGMainLight& mainLight,
     RenderTexture* s1 = pool.get(size, size, 0, format);
     RenderTexture* s2 = pool.get(size, size, 0, format);
 
-    Graphics::blit(originSourceRT, s1, material, kShaftPass);
+    static const int shaftSupport = engine::Shader::propertyToID("_ShaftSupport");
+    ShaftSupport support(mainLight, volumetricLighting, originSourceRT ? *originSourceRT : *s1,
+                         size);
+    // Passes 0 and 1 skip what reads zero where that is exact; elsewhere passes 4 and 5 (a
+    // shaft material without them has passes 0 and 1 only).
+    const bool sparse = originSourceRT && support.usable();
+    const bool dense = !sparse && material.passCount() > kDenseBlurPass;
+    Graphics::blit(originSourceRT, s1, material, dense ? kDenseShaftPass : kShaftPass);
     RenderTexture* last = s1;
     RenderTexture* other = s2;
     for (int i = 0; i < volumetricLighting.blurNum; ++i) {
-        Graphics::blit(last, other, material, kBlurPass);
+        if (sparse) material.setVector(shaftSupport, support.forBlur());
+        Graphics::blit(last, other, material, dense ? kDenseBlurPass : kBlurPass);
+        support.blurred();
         std::swap(last, other);
     }
     const int shaftTex = BGShaderIDs::get().VolumetricLightingTex;

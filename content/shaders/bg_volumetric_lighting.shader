@@ -6,6 +6,16 @@
 // over the current image, into a destination of the image's size (each pixel reads its own
 // texel, unfiltered); pass 3 is the same composite for a destination of another size, which
 // filters the image.
+// Passes 0 and 1 leave out the fetches that cannot change their result where the image's
+// colours are finite: a mask pixel beyond _LightingRadius is black whatever the image and depth
+// there, and a blur sample whose four texels lie beyond the support of its input
+// (_ShaftSupport.y, a radius in view heights measured with the view's aspect _ShaftSupport.x,
+// outside which the input is exactly zero; by default none) adds exactly zero to the sum. The
+// skipped work sits in loops of per-pixel count, which the rasteriser leaves as soon as every
+// pixel drawn together is done (an `if` would not spare it: both sides run). Passes 4 and 5 are
+// the same mask and blur fetching everything, for an image that may hold infinities (an HDR
+// image, where 0 x infinity must stay NaN), a sample density outside 0 to 1 or a blur weight
+// that could overflow: the effect picks them there.
 @shader "Hidden/BGVolumetricLighting"
 @property _MainLightViewPosition vector 0.5 0.5 1 0
 @property _DepthThreshold float 0.995
@@ -17,6 +27,7 @@
 @property _SampleNum int 9
 @property _SampleDensity float 0.25
 @property _VolumetricLightingTex texture black
+@property _ShaftSupport vector 1 1e30 0 0
 
 @common
 VARYING vec2 v_uv;
@@ -38,8 +49,7 @@ uniform vec4 _CameraDepthTexture_TexelSize;
 uniform vec4 _MainLightViewPosition;
 uniform float _DepthThreshold;
 uniform float _LightingRadius;
-// The depth between the four nearest depth texels, weighted by distance: depth textures are
-// sampled nearest, and the mask, smaller than the camera image, wants the blend.
+// As in pass 4.
 float bilinearDepth(vec2 uv) {
     vec2 size = max(_CameraDepthTexture_TexelSize.zw, vec2(1.0));
     vec2 p = uv * size - 0.5;
@@ -55,13 +65,17 @@ float bilinearDepth(vec2 uv) {
     return mix(mix(d00, d10, f.x), mix(d01, d11, f.x), f.y);
 }
 void main() {
-    vec3 color = texture(_MainTex, v_uv).rgb;
-    float depth = bilinearDepth(v_uv);
-    float sky = step(_DepthThreshold, depth);
-    // The radius is measured in view heights, so the shaft's footprint stays round.
     vec2 offset = v_uv - _MainLightViewPosition.xy;
     offset.x *= _MainTex_TexelSize.z / max(_MainTex_TexelSize.w, 1.0);
     float falloff = clamp(1.0 - length(offset) / max(_LightingRadius, 0.0001), 0.0, 1.0);
+    // With falloff 0 the pixel is black for any finite colour: the image and depth are
+    // fetched only where it is not (zero or one trip).
+    vec3 color = vec3(0.0);
+    float sky = 0.0;
+    for (int i = falloff > 0.0 ? 0 : 1; i < 1; ++i) {
+        color = texture(_MainTex, v_uv).rgb;
+        sky = step(_DepthThreshold, bilinearDepth(v_uv));
+    }
     fragColor = vec4(color * sky * falloff, 1.0);
 }
 
@@ -81,19 +95,27 @@ uniform int _SampleNum;
 uniform float _SampleDensity;
 uniform float _LightingSampleWeight;
 uniform float _LightingDecay;
+uniform vec4 _ShaftSupport;
 const int kMaxSamples = 64;
 void main() {
     int samples = clamp(_SampleNum, 1, kMaxSamples);
     vec2 stride = (v_uv - _MainLightViewPosition.xy) * _SampleDensity / float(samples);
     vec2 uv = v_uv;
     vec3 sum = texture(_MainTex, uv).rgb;
-    // Sample k weighs _LightingSampleWeight x _LightingDecay^k, kept as one running product, so
-    // each sample costs one multiply of its colour rather than two (with the default weight of 1
-    // the product is the running decay itself).
     float weight = _LightingSampleWeight;
-    // Tested at the end: the loop runs `samples` times. Tested at the top, llvmpipe would run one
-    // more iteration, its lanes masked off, fetching a sample it throws away.
+    // Sample k lies at the distance |p - light| (1 - k density / samples) from the light; the
+    // first `skip` of them (one fewer than the bound gives, for rounding) are beyond the
+    // input's support with their texels and would add zero: they move the position and the
+    // weight as in pass 5 but fetch nothing.
+    vec2 offset = v_uv - _MainLightViewPosition.xy;
+    float dist = length(vec2(offset.x * _ShaftSupport.x, offset.y));
+    float reach = floor(float(samples) / _SampleDensity * (1.0 - _ShaftSupport.y / max(dist, 1e-6))) - 1.0;
+    int skip = reach > 0.0 ? int(min(reach, float(samples - 1))) : 0;
     int i = 0;
+    for (; i < skip; ++i) {
+        uv -= stride;
+        weight *= _LightingDecay;
+    }
     do {
         uv -= stride;
         weight *= _LightingDecay;
@@ -143,4 +165,85 @@ void main() {
     vec4 image = texture(_MainTex, v_uv);
     vec3 shafts = texture(_VolumetricLightingTex, v_uv).rgb * _LightingColor.rgb * _LightingIntensity;
     fragColor = vec4(image.rgb + shafts, image.a);
+}
+
+@pass 4
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() {
+    v_uv = a_texcoord0;
+    gl_Position = _MatrixMVP * vec4(a_position, 1.0);
+}
+@fragment
+uniform sampler2D _MainTex;
+uniform vec4 _MainTex_TexelSize;
+uniform sampler2D _CameraDepthTexture;
+uniform vec4 _CameraDepthTexture_TexelSize;
+uniform vec4 _MainLightViewPosition;
+uniform float _DepthThreshold;
+uniform float _LightingRadius;
+// The depth between the four nearest depth texels, weighted by distance: depth textures are
+// sampled nearest, and the mask, smaller than the camera image, wants the blend.
+float bilinearDepth(vec2 uv) {
+    vec2 size = max(_CameraDepthTexture_TexelSize.zw, vec2(1.0));
+    vec2 p = uv * size - 0.5;
+    vec2 f = fract(p);
+    ivec2 i0 = ivec2(floor(p));
+    ivec2 last = ivec2(size) - 1;
+    ivec2 a = clamp(i0, ivec2(0), last);
+    ivec2 b = clamp(i0 + 1, ivec2(0), last);
+    float d00 = texelFetch(_CameraDepthTexture, a, 0).r;
+    float d10 = texelFetch(_CameraDepthTexture, ivec2(b.x, a.y), 0).r;
+    float d01 = texelFetch(_CameraDepthTexture, ivec2(a.x, b.y), 0).r;
+    float d11 = texelFetch(_CameraDepthTexture, b, 0).r;
+    return mix(mix(d00, d10, f.x), mix(d01, d11, f.x), f.y);
+}
+void main() {
+    vec3 color = texture(_MainTex, v_uv).rgb;
+    float depth = bilinearDepth(v_uv);
+    float sky = step(_DepthThreshold, depth);
+    // The radius is measured in view heights, so the shaft's footprint stays round.
+    vec2 offset = v_uv - _MainLightViewPosition.xy;
+    offset.x *= _MainTex_TexelSize.z / max(_MainTex_TexelSize.w, 1.0);
+    float falloff = clamp(1.0 - length(offset) / max(_LightingRadius, 0.0001), 0.0, 1.0);
+    fragColor = vec4(color * sky * falloff, 1.0);
+}
+
+@pass 5
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() {
+    v_uv = a_texcoord0;
+    gl_Position = _MatrixMVP * vec4(a_position, 1.0);
+}
+@fragment
+uniform sampler2D _MainTex;
+uniform vec4 _MainLightViewPosition;
+uniform int _SampleNum;
+uniform float _SampleDensity;
+uniform float _LightingSampleWeight;
+uniform float _LightingDecay;
+const int kMaxSamples = 64;
+void main() {
+    int samples = clamp(_SampleNum, 1, kMaxSamples);
+    vec2 stride = (v_uv - _MainLightViewPosition.xy) * _SampleDensity / float(samples);
+    vec2 uv = v_uv;
+    vec3 sum = texture(_MainTex, uv).rgb;
+    // Sample k weighs _LightingSampleWeight x _LightingDecay^k, kept as one running product, so
+    // each sample costs one multiply of its colour rather than two (with the default weight of 1
+    // the product is the running decay itself).
+    float weight = _LightingSampleWeight;
+    // Tested at the end: the loop runs `samples` times. Tested at the top, llvmpipe would run one
+    // more iteration, its lanes masked off, fetching a sample it throws away.
+    int i = 0;
+    do {
+        uv -= stride;
+        weight *= _LightingDecay;
+        sum += texture(_MainTex, uv).rgb * weight;
+    } while (++i < samples);
+    fragColor = vec4(sum / float(samples + 1), 1.0);
 }

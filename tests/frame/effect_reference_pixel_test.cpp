@@ -251,12 +251,12 @@ TEST_F(EffectReferencePixelTest, ShaftsDrawTheReferencePicture) {
     auto& lighting = cameraObject.addComponent<BGVolumetricLighting>();
     lighting.volumetricLightingMaterial = std::make_shared<Material>(Shader::find("Hidden/BGVolumetricLighting"));
     BGMainLight& light = addShaftLight(-camera.viewportToWorldPoint({0.65f, 0.7f, 1.0f}));
-    light.lightingRadius = 0.8f;
     ASSERT_TRUE(light.UpdateViewPosition(camera));
 
     struct Case {
         int size, sampleNum, blurNum, destWidth, destHeight;
         float density, sampleWeight;
+        float radius = 0.8f;
     };
     const Case cases[] = {
         {256, 24, 2, w, h, 0.5f, 1.0f},      // the level's settings
@@ -265,15 +265,21 @@ TEST_F(EffectReferencePixelTest, ShaftsDrawTheReferencePicture) {
         {100, 1, 0, w, h, 0.25f, 0.8f},      // no blur, one sample
         {256, 24, 1, 300, 170, 0.5f, 1.0f},  // a smaller destination
         {128, 7, 2, 640, 400, 0.4f, 0.9f},   // a larger one
+        // Small lights, whose mask and first blurs are black over most of the texture (the
+        // passes skip the samples that read only black there), and a density of 1 (no skip).
+        {256, 24, 2, w, h, 0.5f, 1.0f, 0.2f},
+        {128, 16, 3, w, h, 0.8f, 0.9f, 0.1f},
+        {64, 24, 2, w, h, 1.0f, 1.0f, 0.2f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << ", samples " << c.sampleNum << ", blurs " << c.blurNum
-                                        << ", into " << c.destWidth << "x" << c.destHeight);
+                                        << ", into " << c.destWidth << "x" << c.destHeight << ", radius " << c.radius);
         lighting.renderTextureSize = c.size;
         lighting.sampleNum = c.sampleNum;
         lighting.blurNum = c.blurNum;
         lighting.sampleDensity = c.density;
         light.lightingSampleWeight = c.sampleWeight;
+        light.lightingRadius = c.radius;
         RenderTexture made(c.destWidth, c.destHeight, 0);
         RenderTexture expected(c.destWidth, c.destHeight, 0);
         BGPostProcessingBehavior::RenderOneLight(light, lighting, *lighting.volumetricLightingMaterial, &source,

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -214,6 +216,69 @@ TEST_F(BGPostProcessingTraceTest, ShaftTexturesAreHdrOnlyWhereTheShaftsCanGoBeyo
         EXPECT_EQ(BGPostProcessingBehavior::ShaftTextureFormat(light, *lighting, image), c.shafts)
             << "image " << static_cast<int>(c.image) << " weight " << c.sampleWeight << " decay "
             << c.decay << " HDR " << c.supportHDR;
+    }
+}
+
+// Passes 0 and 1 leave out the samples that read zeros; they are exact only for an image of
+// finite colours, samples that move part of the way towards the light and weights that cannot
+// overflow. Elsewhere passes 4 and 5 fetch everything. Each blur of passes 0 and 1 is told the
+// radius beyond which its input is zero, which grows from blur to blur.
+TEST_F(BGPostProcessingTraceTest, MaskAndBlurSkipZeroSamplesOnlyWhereThatIsExact) {
+    addLights(1);
+    BGMainLight& light = *lights[0];
+    lighting->blurNum = 2;
+    struct Case {
+        RenderTextureFormat image;
+        float density, decay, weight;
+        int maskPass, blurPass;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {RenderTextureFormat::ARGB32, 0.5f, 0.96f, 1.0f, 0, 1},
+        {RenderTextureFormat::RGB565, 0.25f, 1.0f, 0.5f, 0, 1},
+        {RenderTextureFormat::ARGBHalf, 0.5f, 0.96f, 1.0f, 4, 5},  // may hold infinities
+        {RenderTextureFormat::ARGB32, 1.0f, 0.96f, 1.0f, 4, 5},    // samples reach the light
+        {RenderTextureFormat::ARGB32, -0.5f, 0.96f, 1.0f, 4, 5},   // samples move away
+        {RenderTextureFormat::ARGB32, 0.5f, 1.5f, 1.0f, 4, 5},     // weights may overflow
+        {RenderTextureFormat::ARGB32, 0.5f, 0.96f, inf, 4, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "image " << static_cast<int>(c.image) << " density " << c.density
+                                        << " decay " << c.decay << " weight " << c.weight);
+        lighting->sampleDensity = c.density;
+        light.lightingDecay = c.decay;
+        light.lightingSampleWeight = c.weight;
+        light.lightingRadius = 0.3f;
+        RenderTexture image(64, 48, 0, c.image);
+        trace.clear();
+        device->setTrace(&trace);
+        BGPostProcessingBehavior::RenderOneLight(light, *lighting, *lighting->volumetricLightingMaterial, &image,
+                                                 &image, &destination);
+        device->setTrace(nullptr);
+        const auto blits = trace.ofKind(TraceOp::Blit);
+        ASSERT_EQ(blits.size(), 4u);
+        EXPECT_EQ(blits[0].pass, c.maskPass);
+        EXPECT_EQ(blits[1].pass, c.blurPass);
+        EXPECT_EQ(blits[2].pass, c.blurPass);
+        std::vector<float> radii;
+        float aspect = 0.0f;
+        for (const TraceRecord& r : trace.ofKind(TraceOp::SetProperty)) {
+            if (r.property == "_ShaftSupport") {
+                aspect = r.value.x;
+                radii.push_back(r.value.y);
+            }
+        }
+        if (c.blurPass == 5) {
+            EXPECT_TRUE(radii.empty());
+            continue;
+        }
+        ASSERT_EQ(radii.size(), 2u);
+        EXPECT_FLOAT_EQ(aspect, 64.0f / 48.0f);
+        // The mask's radius and a bilinear footprint of one 512-texel step, then that grown by
+        // the blur (its nearest sample is 1 - density of the way from the light).
+        const float footprint = std::sqrt(aspect * aspect + 1.0f) / 512.0f;
+        EXPECT_NEAR(radii[0], 0.3f + footprint, 0.002f);
+        EXPECT_NEAR(radii[1], radii[0] / (1.0f - c.density) + footprint, 0.004f);
     }
 }
 
