@@ -506,6 +506,38 @@ bool entersBefore(Vector3 from, Vector3 to, Vector3 lo, Vector3 hi, float before
     return true;
 }
 
+// Whether the faces of the box [lo, hi] that look towards `eye` (both in the box's local space,
+// the eye outside) are front faces on the screen through `toClip` (clockwise, counter-clockwise
+// with inverted culling), every corner of the box being in front of the camera. One face decides
+// for all: a face across the axis on which the eye lies outside, its corners a, b, c with the
+// outward normal cross(b - a, c - a).
+bool facesTowardsAreFront(const Matrix4x4& toClip, Vector3 lo, Vector3 hi, Vector3 eye) {
+    int axis = 0;
+    float side = 0.0f;
+    const float eyes[3] = {eye.x, eye.y, eye.z};
+    const float los[3] = {lo.x, lo.y, lo.z}, his[3] = {hi.x, hi.y, hi.z};
+    for (int a = 0; a < 3 && side == 0.0f; ++a) {
+        if (eyes[a] > his[a]) axis = a, side = 1.0f;
+        else if (eyes[a] < los[a]) axis = a, side = -1.0f;
+    }
+    if (side == 0.0f) return false;
+    const int ua = (axis + 1) % 3, va = (axis + 2) % 3;
+    auto point = [&](float u, float v) {
+        float q[3];
+        q[axis] = side > 0.0f ? his[axis] : los[axis];
+        q[ua] = u;
+        q[va] = v;
+        const Vector4 p = toClip * Vector4{Vector3{q[0], q[1], q[2]}, 1.0f};
+        return Vector2{p.x / p.w, p.y / p.w};
+    };
+    // Along +axis, cross(e_u, e_v) = e_axis: a, a + u, a + v run outward for side > 0.
+    const Vector2 a = point(los[ua], los[va]);
+    const Vector2 b = side > 0.0f ? point(his[ua], los[va]) : point(los[ua], his[va]);
+    const Vector2 c = side > 0.0f ? point(los[ua], his[va]) : point(his[ua], los[va]);
+    const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    return (area < 0.0f) != GL::invertCulling();
+}
+
 }  // namespace
 
 void RenderSystem::cullHidden(const Matrix4x4& viewProjection) {
@@ -551,36 +583,9 @@ void RenderSystem::cullHidden(const Matrix4x4& viewProjection) {
             inFront = p.w > 0.0f && p.z + p.w > 1e-4f * p.w;
         }
         if (!inFront) continue;
-        if (cull == CullMode::Back) {
-            // The faces towards the centre must be the front faces (clockwise on the screen,
-            // counter-clockwise with inverted culling). One of them decides for all: a face
-            // across the axis on which the centre lies outside, its corners a, b, c with the
-            // outward normal cross(b - a, c - a).
-            int axis = 0;
-            float side = 0.0f;
-            const float eyes[3] = {o.eye.x, o.eye.y, o.eye.z};
-            const float los[3] = {lo.x, lo.y, lo.z}, his[3] = {hi.x, hi.y, hi.z};
-            for (int a = 0; a < 3; ++a) {
-                if (eyes[a] > his[a]) axis = a, side = 1.0f;
-                else if (eyes[a] < los[a]) axis = a, side = -1.0f;
-                if (side != 0.0f) break;
-            }
-            auto point = [&](float u, float v) {
-                float q[3];
-                q[axis] = side > 0.0f ? his[axis] : los[axis];
-                q[(axis + 1) % 3] = u;
-                q[(axis + 2) % 3] = v;
-                const Vector4 p = toClip * Vector4{Vector3{q[0], q[1], q[2]}, 1.0f};
-                return Vector2{p.x / p.w, p.y / p.w};
-            };
-            const int ua = (axis + 1) % 3, va = (axis + 2) % 3;
-            // Along +axis, cross(e_u, e_v) = e_axis: a, a + u, a + v run outward for side > 0.
-            const Vector2 a = point(los[ua], los[va]);
-            const Vector2 b = side > 0.0f ? point(his[ua], los[va]) : point(los[ua], his[va]);
-            const Vector2 c = side > 0.0f ? point(los[ua], his[va]) : point(his[ua], los[va]);
-            const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-            if (!((area < 0.0f) != GL::invertCulling())) continue;
-        }
+        // A depth pass draws every renderer culling back faces, so even a box whose own pass
+        // culls nothing hides only where its faces towards the centre are front faces.
+        if (!facesTowardsAreFront(toClip, lo, hi, o.eye)) continue;
         occluders_.push_back(o);
     }
     if (occluders_.empty()) return;
