@@ -55,10 +55,19 @@ public:
     void clear();
 
     const Bounds& bounds() const { return bounds_; }
-    void setBounds(const Bounds& bounds) { bounds_ = bounds; }
+    void setBounds(const Bounds& bounds) {
+        bounds_ = bounds;
+        solidBox_ = false;
+    }
     void recalculateBounds();
     // Smooth normals: each vertex gets the normalised sum of its triangles' face normals.
     void recalculateNormals();
+
+    // Whether the triangles are the closed box of the bounds, each face seen from outside (the
+    // cube primitive): then whatever a ray passes through the bounds meets a face of the mesh,
+    // which lets the render system prove what the mesh hides. Any edit of the mesh clears it.
+    bool isSolidBox() const { return solidBox_; }
+    void markSolidBox() { solidBox_ = true; }
 
     // --- Device side, used by the drawing code. ---
     struct Range {
@@ -72,7 +81,10 @@ public:
     Range edgeRange(int subMesh) const;
 
 private:
-    void changed() { dirty_ = true; }
+    void changed() {
+        dirty_ = true;
+        solidBox_ = false;
+    }
 
     std::vector<Vector3> vertices_;
     std::vector<Vector2> uvs_;
@@ -84,6 +96,7 @@ private:
     MeshHandle handle_;
     std::uint64_t deviceSerial_ = 0;
     bool dirty_ = true;
+    bool solidBox_ = false;
     bool edgesUploaded_ = false;
     std::vector<std::uint32_t> indices_;  // upload scratch: triangles, then edges
     std::vector<Range> triangleRanges_;

@@ -51,7 +51,9 @@ std::unique_ptr<Mesh> cube() {
     b.face({-h, 0, 0}, {0, 0, -h}, {0, h, 0});  // -x
     b.face({0, h, 0}, {h, 0, 0}, {0, 0, h});    // +y
     b.face({0, -h, 0}, {h, 0, 0}, {0, 0, -h});  // -y
-    return b.build("Cube");
+    auto mesh = b.build("Cube");
+    mesh->markSolidBox();
+    return mesh;
 }
 
 std::unique_ptr<Mesh> plane() {

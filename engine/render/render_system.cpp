@@ -446,6 +446,169 @@ void RenderSystem::collectDrawList(const Camera& camera, const Matrix4x4& viewPr
         if (a.opaque && a.distance != b.distance) return a.distance < b.distance;
         return a.index < b.index;
     });
+    if (cullHiddenRenderers) cullHidden(viewProjection);
+}
+
+namespace {
+
+// The centre of projection of `viewProjection`: the world point whose clip x, y and w are 0.
+// False for a parallel projection (no such point) or one whose depth does not grow away from
+// the centre along every ray (only then is a nearer surface also nearer in the depth buffer).
+bool centreOfProjection(const Matrix4x4& m, Vector3& centre) {
+    // Rows 0, 1 and 3 of m applied to (p, 1) vanish: a 3 x 3 system A p = -t.
+    const int rows[3] = {0, 1, 3};
+    float a[3][3], t[3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) a[i][j] = m.m(rows[i], j);
+        t[i] = -m.m(rows[i], 3);
+    }
+    const float det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                      a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                      a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    if (!(std::abs(det) > 1e-12f)) return false;
+    auto solve = [&](int column) {  // Cramer's rule
+        float b[3][3];
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) b[i][j] = j == column ? t[i] : a[i][j];
+        }
+        return (b[0][0] * (b[1][1] * b[2][2] - b[1][2] * b[2][1]) -
+                b[0][1] * (b[1][0] * b[2][2] - b[1][2] * b[2][0]) +
+                b[0][2] * (b[1][0] * b[2][1] - b[1][1] * b[2][0])) /
+               det;
+    };
+    centre = {solve(0), solve(1), solve(2)};
+    // Along a ray from the centre, clip z / w = zd / wd + z0 / (s wd): it grows with s where
+    // the centre's own clip z, z0, is negative (as in every perspective projection of GL).
+    const Vector4 clip = m * Vector4{centre, 1.0f};
+    return std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(centre.z) &&
+           clip.z < 0.0f;
+}
+
+// Whether the ray from `from` through `to` enters the box [lo, hi] before the fraction
+// `before` of the way to `to` (`from` lies outside the box).
+bool entersBefore(Vector3 from, Vector3 to, Vector3 lo, Vector3 hi, float before) {
+    const float f[3] = {from.x, from.y, from.z}, e[3] = {to.x, to.y, to.z};
+    const float l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
+    float enter = 0.0f, exit = std::numeric_limits<float>::infinity();
+    for (int a = 0; a < 3; ++a) {
+        const float d = e[a] - f[a];
+        if (d == 0.0f) {
+            if (!(f[a] > l[a] && f[a] < h[a])) return false;
+            continue;
+        }
+        float t0 = (l[a] - f[a]) / d, t1 = (h[a] - f[a]) / d;
+        if (t0 > t1) std::swap(t0, t1);
+        if (!(t0 <= t1)) return false;  // NaN
+        enter = std::max(enter, t0);
+        exit = std::min(exit, t1);
+        if (enter > exit || enter > before) return false;
+    }
+    return true;
+}
+
+// Whether the faces of the box [lo, hi] that look towards `eye` (both in the box's local space,
+// the eye outside) are front faces on the screen through `toClip` (clockwise, counter-clockwise
+// with inverted culling), every corner of the box being in front of the camera. One face decides
+// for all: a face across the axis on which the eye lies outside, its corners a, b, c with the
+// outward normal cross(b - a, c - a).
+bool facesTowardsAreFront(const Matrix4x4& toClip, Vector3 lo, Vector3 hi, Vector3 eye) {
+    int axis = 0;
+    float side = 0.0f;
+    const float eyes[3] = {eye.x, eye.y, eye.z};
+    const float los[3] = {lo.x, lo.y, lo.z}, his[3] = {hi.x, hi.y, hi.z};
+    for (int a = 0; a < 3 && side == 0.0f; ++a) {
+        if (eyes[a] > his[a]) axis = a, side = 1.0f;
+        else if (eyes[a] < los[a]) axis = a, side = -1.0f;
+    }
+    if (side == 0.0f) return false;
+    const int ua = (axis + 1) % 3, va = (axis + 2) % 3;
+    auto point = [&](float u, float v) {
+        float q[3];
+        q[axis] = side > 0.0f ? his[axis] : los[axis];
+        q[ua] = u;
+        q[va] = v;
+        const Vector4 p = toClip * Vector4{Vector3{q[0], q[1], q[2]}, 1.0f};
+        return Vector2{p.x / p.w, p.y / p.w};
+    };
+    // Along +axis, cross(e_u, e_v) = e_axis: a, a + u, a + v run outward for side > 0.
+    const Vector2 a = point(los[ua], los[va]);
+    const Vector2 b = side > 0.0f ? point(his[ua], los[va]) : point(los[ua], his[va]);
+    const Vector2 c = side > 0.0f ? point(los[ua], his[va]) : point(his[ua], los[va]);
+    const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    return (area < 0.0f) != GL::invertCulling();
+}
+
+}  // namespace
+
+void RenderSystem::cullHidden(const Matrix4x4& viewProjection) {
+    Vector3 centre;
+    if (drawList_.size() < 2 || !centreOfProjection(viewProjection, centre)) return;
+    // Margins: the box is taken 0.1 % smaller than its mesh, so a ray that meets it crosses
+    // a face's inside (the face covers that pixel whatever the rasteriser's edge rules), and
+    // what it hides must lie 0.1 % of its distance beyond that face, far more than the depth
+    // buffer's precision.
+    constexpr float kShrink = 1.0f - 1e-3f;
+    constexpr float kBeyond = 1.0f - 1e-3f;
+    occluders_.clear();
+    for (const DrawItem& d : drawList_) {
+        const Mesh& mesh = *d.renderer->mesh;
+        if (!d.opaque || !mesh.isSolidBox() || mesh.subMeshCount() != 1) continue;
+        const CullMode cull = d.material->shader()->passState(0).cull;
+        if (cull == CullMode::Front) continue;  // it shows its far side
+        // Only boxes at least a metre across in two directions (walls, floors, doors) hide
+        // enough to be worth the test.
+        const Vector3 e = d.bounds.extents;
+        const float middle = std::max(std::min(e.x, e.y), std::min(std::max(e.x, e.y), e.z));
+        if (!(middle >= 0.5f)) continue;
+        Occluder o;
+        o.worldToLocal = d.model.inverse();
+        o.eye = o.worldToLocal.multiplyPoint3x4(centre);
+        const Bounds& local = mesh.bounds();
+        o.lo = local.center - local.extents * kShrink;
+        o.hi = local.center + local.extents * kShrink;
+        o.renderer = d.renderer;
+        const Vector3 lo = local.min(), hi = local.max();
+        if (!(o.eye.x < lo.x || o.eye.x > hi.x || o.eye.y < lo.y || o.eye.y > hi.y ||
+              o.eye.z < lo.z || o.eye.z > hi.z)) {
+            continue;  // the camera is in the box (or the placement is not a number)
+        }
+        // Every corner in front of the camera and beyond the near plane: all of the box is
+        // drawn (what lies beyond the far plane hides only what lies beyond it too).
+        const Matrix4x4 toClip = viewProjection * d.model;
+        bool inFront = true;
+        for (int c = 0; c < 8 && inFront; ++c) {
+            const Vector3 corner{(c & 1) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y,
+                                 (c & 4) ? hi.z : lo.z};
+            const Vector4 p = toClip * Vector4{corner, 1.0f};
+            inFront = p.w > 0.0f && p.z + p.w > 1e-4f * p.w;
+        }
+        if (!inFront) continue;
+        // A depth pass draws every renderer culling back faces, so even a box whose own pass
+        // culls nothing hides only where its faces towards the centre are front faces.
+        if (!facesTowardsAreFront(toClip, lo, hi, o.eye)) continue;
+        occluders_.push_back(o);
+    }
+    if (occluders_.empty()) return;
+    for (DrawItem& d : drawList_) {
+        const Shader* shader = d.material->shader();
+        if (!shader || !shader->passState(0).depthTest) continue;
+        const Vector3 lo = d.bounds.min(), hi = d.bounds.max();
+        for (const Occluder& o : occluders_) {
+            if (o.renderer == d.renderer) continue;
+            bool hidden = true;
+            for (int c = 0; c < 8 && hidden; ++c) {
+                const Vector3 corner{(c & 1) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y,
+                                     (c & 4) ? hi.z : lo.z};
+                hidden = entersBefore(o.eye, o.worldToLocal.multiplyPoint3x4(corner), o.lo, o.hi,
+                                      kBeyond);
+            }
+            if (hidden) {
+                d.renderer = nullptr;
+                break;
+            }
+        }
+    }
+    std::erase_if(drawList_, [](const DrawItem& d) { return d.renderer == nullptr; });
 }
 
 void RenderSystem::drawScene(const Matrix4x4& view, const Matrix4x4& projection,

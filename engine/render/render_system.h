@@ -47,6 +47,10 @@ public:
     // with depth hands out that texture's depth instead of drawing the scene a second time in
     // a depth pass. Default: true; false draws the depth pass always (comparisons).
     bool shareDepthWithTarget = true;
+    // Whether a renderer wholly hidden behind one drawn opaque box (a wall, a floor, a door) as
+    // the camera sees it is left out of the camera's frame: it would change no pixel and no
+    // depth. Default: true; false draws it all the same (comparisons).
+    bool cullHiddenRenderers = true;
     // Ambient light of the simple lit shader, unless a RenderSettings component is active.
     Color ambientLight{0.25f, 0.25f, 0.28f, 1.0f};
     // Point and spot lights the lit shader takes per renderer: those whose range reaches the
@@ -83,9 +87,22 @@ private:
         bool opaque = false;        // writes and tests depth, blends nothing
     };
 
-    // Fills drawList_ with the renderers in the camera's mask and frustum: the opaque ones
-    // nearest first, then the others in the order they were added.
+    // A drawn box that hides whatever lies wholly behind it as the camera sees it.
+    struct Occluder {
+        Matrix4x4 worldToLocal;
+        Vector3 eye;     // the centre of projection, in the box's local space
+        Vector3 lo, hi;  // the box in local space, a little inside the mesh's own
+        const MeshRenderer* renderer = nullptr;
+    };
+
+    // Fills drawList_ with the renderers in the camera's mask and frustum that no box in front
+    // of them hides: the opaque ones nearest first, then the others in the order they were
+    // added.
     void collectDrawList(const Camera& camera, const Matrix4x4& viewProjection);
+    // Leaves out of drawList_ every depth-tested renderer whose bounds lie wholly in the shadow
+    // of one drawn opaque box as seen from the centre of projection: each of its pixels is
+    // covered by that box's nearer face, so it changes neither colour nor depth.
+    void cullHidden(const Matrix4x4& viewProjection);
     // Draws drawList_, each with its own material or all with `override`.
     void drawScene(const Matrix4x4& view, const Matrix4x4& projection, Material* override);
     // Adds to the depth buffer, colour untouched, the listed renderers whose material writes
@@ -104,6 +121,7 @@ private:
     // Per camera frame, kept to avoid per-frame allocations: what it draws, and its point and
     // spot lights ordered by their distance from the camera to the edge of their range.
     std::vector<DrawItem> drawList_;
+    std::vector<Occluder> occluders_;
     std::vector<std::pair<float, const Light*>> localLights_;
     std::vector<RenderSettings*> settings_;  // enabled ones; the last is in use
     std::vector<DebugLine> debugLines_;

@@ -219,6 +219,73 @@ TEST_F(SceneDrawTest, RenderersOutsideTheViewAreNotDrawnAndThoseAtItsEdgeAre) {
     EXPECT_GT(brightness(pixels, kWidth - 1, kHeight / 2), 60);  // the edge box shows
 }
 
+// A renderer wholly in the shadow of one drawn opaque box, as the camera sees it, is left out;
+// anything else is drawn. Either way the picture is the one drawn with every renderer. The camera
+// looks down from 90 m onto a slab at 20 m (20 x 8 m) with a box below, beside or above it.
+TEST_F(SceneDrawTest, RenderersABoxHidesAreLeftOutWithTheSamePicture) {
+    if (!device) return;
+    Shader* frontCulled = Shader::loadFromSource(R"(@shader "Test/FrontCulledLit"
+@pass 0
+@cull front
+@vertex
+void main() { gl_Position = _MatrixMVP * vec4(a_position, 1.0); }
+@fragment
+void main() { fragColor = vec4(0.3, 0.6, 0.9, 1.0); }
+)",
+                                                 "test");
+    ASSERT_NE(frontCulled, nullptr);
+    auto glow = std::make_shared<Material>(Shader::find("Lurk/VolumetricCone"));
+    auto unlit = std::make_shared<Material>(Shader::find("Unlit/Color"));
+    std::shared_ptr<Mesh> sphere{createPrimitiveMesh(PrimitiveType::Sphere)};
+    enum class Slab { Lit, FrontCulled, Blended, Sphere, InvertedCulling };
+    struct Case {
+        const char* what;
+        Slab slab;
+        Vector3 position, scale;  // of the other box
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"below the slab's middle", Slab::Lit, {0, 0.5f, 0}, {4, 1, 2}, true},
+        {"below it, its shadow wider than the slab", Slab::Lit, {9, 0.5f, 0}, {4, 1, 2}, true},
+        {"below it, sticking out of its shadow", Slab::Lit, {12, 0.5f, 0}, {4, 1, 2}, false},
+        {"against its underside", Slab::Lit, {0, 19.0f, 0}, {4, 1, 2}, true},
+        {"inside it", Slab::Lit, {0, 20.0f, 0}, {2, 0.5f, 2}, true},
+        {"above it", Slab::Lit, {0, 30.0f, 0}, {4, 1, 2}, false},
+        {"below a slab that shows its far side", Slab::FrontCulled, {0, 0.5f, 0}, {4, 1, 2}, false},
+        {"below a blended slab", Slab::Blended, {0, 0.5f, 0}, {4, 1, 2}, false},
+        {"below a sphere", Slab::Sphere, {0, 0.5f, 0}, {2, 1, 2}, false},
+        {"below a slab, culling inverted", Slab::InvertedCulling, {0, 0.5f, 0}, {4, 1, 2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Camera& camera = makeWorld(0.5f);
+        addLamp({0, 25, 0}, 60.0f);
+        addBox({0, -1, 0}, {160, 0.1f, 60});  // the ground, never hidden
+        MeshRenderer& slab = addBox({0, 20, 0}, {20, 1, 8});
+        if (c.slab == Slab::FrontCulled) slab.material = std::make_shared<Material>(frontCulled);
+        if (c.slab == Slab::Blended) slab.material = glow;
+        if (c.slab == Slab::Sphere) slab.mesh = sphere;
+        addBox(c.position, c.scale, Color{0.9f, 0.2f, 0.2f, 1}).material = unlit;
+        GL::setInvertCulling(c.slab == Slab::InvertedCulling);
+        RenderSystem& system = *world->getSystem<RenderSystem>();
+        std::vector<Color32> pictures[2];
+        std::size_t draws[2] = {};
+        for (int cull = 0; cull < 2; ++cull) {
+            system.cullHiddenRenderers = cull == 1;
+            GraphicsTrace trace;
+            device->setTrace(&trace);
+            camera.render();
+            device->setTrace(nullptr);
+            draws[cull] = trace.count(TraceOp::DrawMesh);
+            pictures[cull] = test::readActive(kWidth, kHeight);
+        }
+        GL::setInvertCulling(false);
+        EXPECT_EQ(draws[0], 3u);
+        EXPECT_EQ(draws[1], c.hidden ? 2u : 3u);
+        EXPECT_EQ(pictures[0], pictures[1]);
+    }
+}
+
 // A renderer whose placement has gone bad (NaN) neither upsets the order of the others nor stops
 // them drawing.
 TEST_F(SceneDrawTest, ARendererPlacedAtNaNLeavesTheOthersDrawn) {
