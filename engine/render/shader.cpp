@@ -232,6 +232,7 @@ std::unique_ptr<Shader> Shader::parse(std::string_view text, std::string origin)
         RenderState state;
         Block vertex;
         Block fragment;
+        int localLights = -1;  // `@locallights N`; -1: not a local-light variant
     };
     std::vector<Pass> passes;
     Block common;
@@ -335,6 +336,18 @@ std::unique_ptr<Shader> Shader::parse(std::string_view text, std::string origin)
             current = &b;
         } else if (w.size() != 2) {
             fail(std::string(directive) + " needs one value");
+        } else if (directive == "@locallights") {
+            int n = -1;
+            if (!parseInt(w[1], n) || n < 0 || n > kMaxLocalLightSlots) {
+                fail("@locallights must be 0 to " + std::to_string(kMaxLocalLightSlots));
+            } else if (passes.size() == 1) {
+                fail("@locallights names a variant of pass 0; pass 0 itself takes every light");
+            } else {
+                for (const Pass& other : passes) {
+                    if (other.localLights == n) fail("second pass with @locallights " + std::string(w[1]));
+                }
+                passes.back().localLights = n;
+            }
         } else {
             RenderState& s = passes.back().state;
             std::string_view v = w[1];
@@ -368,6 +381,10 @@ std::unique_ptr<Shader> Shader::parse(std::string_view text, std::string origin)
             if (!passes[i].vertex.present || !passes[i].fragment.present) {
                 fail("pass " + std::to_string(i) + " needs both @vertex and @fragment");
             }
+            if (passes[i].localLights >= 0 && !(passes[i].state == passes[0].state)) {
+                fail("pass " + std::to_string(i) +
+                     " stands in for pass 0 (@locallights) and needs its render state");
+            }
         }
     }
     if (!error.empty()) {
@@ -380,6 +397,15 @@ std::unique_ptr<Shader> Shader::parse(std::string_view text, std::string origin)
         scanUniforms(p.fragment.text, shader->declaredUniforms_);
         shader->passes_.push_back({p.state, assemble(kVertexPrologue, common, p.vertex, true),
                                    assemble(kFragmentPrologue, common, p.fragment, false)});
+    }
+    // For each light count, the variant with the fewest slots that holds it; pass 0 otherwise.
+    for (int count = 0; count <= kMaxLocalLightSlots; ++count) {
+        int best = 0, slots = kMaxLocalLightSlots + 1;
+        for (std::size_t i = 1; i < passes.size(); ++i) {
+            const int n = passes[i].localLights;
+            if (n >= count && n < slots) best = static_cast<int>(i), slots = n;
+        }
+        shader->localLightPass_[static_cast<std::size_t>(count)] = static_cast<std::int8_t>(best);
     }
     return shader;
 }
@@ -446,6 +472,11 @@ void Shader::setSearchDirectories(std::vector<std::filesystem::path> directories
 
 const std::vector<std::filesystem::path>& Shader::searchDirectories() {
     return cache().directories;
+}
+
+int Shader::localLightPass(int count) const {
+    if (count < 0 || count > kMaxLocalLightSlots) return 0;
+    return localLightPass_[static_cast<std::size_t>(count)];
 }
 
 const RenderState& Shader::passState(int pass) const {

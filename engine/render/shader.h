@@ -41,6 +41,9 @@ enum class DefaultTexture : std::uint8_t { White, Black, Gray };
 // Elements of a uniform array that properties fill (the rest keep their default of zero).
 inline constexpr int kMaxUniformArray = 32;
 
+// Local lights a lit pass can take at most (the renderer's "_LocalLight..." globals).
+inline constexpr int kMaxLocalLightSlots = 8;
+
 // A pass compiled for one device, with its uniforms resolved to properties. Engine-internal:
 // materials bind it, the drawing code sets its built-in uniforms.
 struct CompiledPass {
@@ -112,6 +115,11 @@ public:
     bool isSupported() const;
     int passCount() const { return static_cast<int>(passes_.size()); }
     const RenderState& passState(int pass) const;
+    // The pass that draws in place of pass 0 for a renderer lit by `count` local lights: the
+    // `@locallights N` variant with the fewest slots N >= count, else 0 (also for a shader
+    // without variants, or a count out of 0 .. kMaxLocalLightSlots). A variant has pass 0's
+    // render state and the same picture for up to N lights; it only does less work.
+    int localLightPass(int count) const;
     // Values a new material starts from, from the file's `@property` lines.
     const PropertySheet& defaults() const { return defaults_; }
     DefaultTexture defaultTexture(int property) const;
@@ -140,6 +148,7 @@ private:
     PropertySheet defaults_;
     std::vector<std::pair<int, DefaultTexture>> defaultTextures_;
     std::vector<int> declaredUniforms_;  // property ids of the `uniform` lines of the stages
+    std::array<std::int8_t, kMaxLocalLightSlots + 1> localLightPass_{};  // by light count
 
     mutable std::vector<CompiledPass> compiled_;
     mutable std::uint64_t compiledSerial_ = 0;  // device the passes were compiled for
