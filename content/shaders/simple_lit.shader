@@ -10,6 +10,10 @@
 // Only the lights whose range holds the point are evaluated: a bit mask of them first (a cheap
 // distance test each), then a loop over its bits, which ends when every pixel drawn together is
 // done (llvmpipe runs both sides of an `if`, but leaves a loop early).
+// Pass 0 tests all eight slots; passes 1 to 4 are the same surface testing only the first 0, 1,
+// 2 or 4 (`@locallights`), which the renderer draws instead for a renderer lit by that many
+// lights or fewer: the same picture, fewer distance tests per pixel. One body, `litColor`, with
+// the slot count a constant of each pass, so the compiler unrolls just those tests.
 // _WorldTiling above 0 maps _MainTex by world position instead of the mesh's uvs, one repeat
 // per 1 / _WorldTiling units on the plane that faces the surface's normal (walls of any size
 // keep bricks of one size). _Emission is added unlit (lamp bulbs, screens).
@@ -24,15 +28,16 @@ VARYING vec2 v_uv;
 VARYING vec3 v_normal;
 VARYING vec3 v_world;
 
-@pass 0
-@vertex
-void main() {
+#ifdef LURK_VERTEX
+void litVertex() {
     v_uv = a_texcoord0;
     v_normal = mat3(_ObjectToWorld) * a_normal;
     v_world = (_ObjectToWorld * vec4(a_position, 1.0)).xyz;
     gl_Position = _MatrixMVP * vec4(a_position, 1.0);
 }
-@fragment
+#endif
+
+#ifdef LURK_FRAGMENT
 uniform vec4 _Color;
 uniform sampler2D _MainTex;
 uniform float _WorldTiling;
@@ -67,7 +72,9 @@ bool reaches(int i, int count) {
     return i < count && dot(d, d) * _LocalLightPosition[i].w < 1.0;
 }
 
-void main() {
+// The surface's colour, testing the first `slots` local-light slots (a constant of the pass: the
+// loop of tests unrolls to exactly that many).
+vec4 litColor(int slots) {
     vec3 n = normalize(v_normal);
     // The renderer passes the direction normalised (zero when there is none: no light).
     float lambert = max(dot(n, -_LightDirection0.xyz), 0.0);
@@ -81,14 +88,7 @@ void main() {
     vec3 light = _AmbientColor.rgb + _LightColor0.rgb * lambert;
     int count = int(_LocalLightCount + 0.5);
     int reached = 0;
-    reached |= reaches(0, count) ? 1 : 0;
-    reached |= reaches(1, count) ? 2 : 0;
-    reached |= reaches(2, count) ? 4 : 0;
-    reached |= reaches(3, count) ? 8 : 0;
-    reached |= reaches(4, count) ? 16 : 0;
-    reached |= reaches(5, count) ? 32 : 0;
-    reached |= reaches(6, count) ? 64 : 0;
-    reached |= reaches(7, count) ? 128 : 0;
+    for (int i = 0; i < slots; ++i) reached |= reaches(i, count) ? 1 << i : 0;
     while (reached != 0) {
         int low = reached & -reached;
         reached &= reached - 1;
@@ -101,5 +101,40 @@ void main() {
     // exp(-(density d)²), d the distance to the camera, without its square root.
     vec3 toEye = v_world - _WorldSpaceCameraPos.xyz;
     float keep = exp(-dot(toEye, toEye) * (_FogDensity * _FogDensity));
-    fragColor = vec4(mix(_FogColor.rgb, color, keep), albedo.a);
+    return vec4(mix(_FogColor.rgb, color, keep), albedo.a);
 }
+#endif
+
+@pass 0
+@vertex
+void main() { litVertex(); }
+@fragment
+void main() { fragColor = litColor(8); }
+
+@pass 1
+@locallights 0
+@vertex
+void main() { litVertex(); }
+@fragment
+void main() { fragColor = litColor(0); }
+
+@pass 2
+@locallights 1
+@vertex
+void main() { litVertex(); }
+@fragment
+void main() { fragColor = litColor(1); }
+
+@pass 3
+@locallights 2
+@vertex
+void main() { litVertex(); }
+@fragment
+void main() { fragColor = litColor(2); }
+
+@pass 4
+@locallights 4
+@vertex
+void main() { litVertex(); }
+@fragment
+void main() { fragColor = litColor(4); }

@@ -377,7 +377,7 @@ bool outsideFrustum(const Bounds& box, const Matrix4x4& viewProjection) {
 
 }  // namespace
 
-void RenderSystem::setLocalLights(const Bounds* bounds) {
+int RenderSystem::setLocalLights(const Bounds* bounds) {
     static const LocalLightIds ids;
     int count = 0;
     for (const auto& [score, l] : localLights_) {
@@ -410,6 +410,7 @@ void RenderSystem::setLocalLights(const Bounds* bounds) {
         Shader::setGlobalColor(ids.color[i], Color{0, 0, 0, 0});
         Shader::setGlobalVector(ids.spot[i], Vector4{});
     }
+    return count;
 }
 
 void RenderSystem::collectDrawList(const Camera& camera, const Matrix4x4& viewProjection) {
@@ -615,13 +616,17 @@ void RenderSystem::drawScene(const Matrix4x4& view, const Matrix4x4& projection,
                              Material* override) {
     for (const DrawItem& d : drawList_) {
         Material* material = override ? override : d.material;
+        int pass = 0;
         if (!override) {
             material->setColor("_Color", d.renderer->color);
-            setLocalLights(&d.bounds);
+            const int lights = setLocalLights(&d.bounds);
+            // A lit shader's variant for that many lights: the same picture for less work.
+            const Shader* shader = material->shader();
+            if (shader && useLocalLightVariants) pass = shader->localLightPass(lights);
         }
         Mesh& mesh = *d.renderer->mesh;
         for (int sub = 0; sub < std::max(1, mesh.subMeshCount()); ++sub) {
-            Graphics::drawMesh(mesh, d.model, *material, 0, view, projection, sub);
+            Graphics::drawMesh(mesh, d.model, *material, pass, view, projection, sub);
         }
     }
 }

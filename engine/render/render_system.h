@@ -15,6 +15,7 @@
 
 #include "engine/math/math.h"
 #include "engine/render/debug_draw.h"
+#include "engine/render/shader.h"
 #include "engine/scene/world.h"
 
 namespace lurk::engine {
@@ -51,11 +52,15 @@ public:
     // the camera sees it is left out of the camera's frame: it would change no pixel and no
     // depth. Default: true; false draws it all the same (comparisons).
     bool cullHiddenRenderers = true;
+    // Whether a renderer is drawn through its shader's pass for its number of local lights
+    // (`@locallights`, Shader::localLightPass), which does only the work that many need, instead
+    // of pass 0. Default: true; false draws pass 0 always (comparisons).
+    bool useLocalLightVariants = true;
     // Ambient light of the simple lit shader, unless a RenderSettings component is active.
     Color ambientLight{0.25f, 0.25f, 0.28f, 1.0f};
     // Point and spot lights the lit shader takes per renderer: those whose range reaches the
     // renderer's world bounds, nearest the camera first (measured to the edge of their range).
-    static constexpr int kMaxLocalLights = 8;
+    static constexpr int kMaxLocalLights = kMaxLocalLightSlots;
 
     const std::vector<Camera*>& cameras() const { return cameras_; }
     std::size_t framesRendered() const { return framesRendered_; }
@@ -111,8 +116,8 @@ private:
     void drawDebugLines(const Matrix4x4& view, const Matrix4x4& projection);
     void setLightGlobals(const Camera& camera);
     // Sets the local light globals to the lights that reach `bounds` (all of the camera's
-    // nearest when null), nearest the camera first.
-    void setLocalLights(const Bounds* bounds);
+    // nearest when null), nearest the camera first; returns how many.
+    int setLocalLights(const Bounds* bounds);
 
     std::vector<Camera*> cameras_;
     std::vector<Camera*> order_;  // scratch for sorting, kept to avoid a per-frame allocation

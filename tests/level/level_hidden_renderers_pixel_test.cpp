@@ -1,5 +1,6 @@
 // The level on the GLES device, whole frames through both camera chains and the ui: leaving out
-// the renderers that a box hides changes no pixel, from views all over the level.
+// the renderers that a box hides, and drawing each renderer through the lit shader's pass for its
+// number of local lights, change no pixel, from views all over the level.
 
 #include <gtest/gtest.h>
 
@@ -82,10 +83,12 @@ TEST(LevelHiddenRenderers, LeavingOutWhatABoxHidesChangesNoPixelOfTheFrame) {
     ASSERT_NE(eye, nullptr);
     world.run(30, 1.0f / 60.0f);  // the ad has come and gone, the effects have warmed up
 
-    // The cameras render twice in the same state of the world (nothing moves between), with and
-    // without leaving hidden renderers out; the ui shows the security monitor over the frame.
-    const auto draw = [&](bool cull) {
+    // The cameras render three times in the same state of the world (nothing moves between):
+    // with and without leaving hidden renderers out, and with every renderer drawn through the
+    // lit shader's pass 0; the ui shows the security monitor over the frame.
+    const auto draw = [&](bool cull, bool variants = true) {
         render.cullHiddenRenderers = cull;
+        render.useLocalLightVariants = variants;
         GraphicsTrace trace;
         made.device->setTrace(&trace);
         render.render(world);
@@ -106,11 +109,16 @@ TEST(LevelHiddenRenderers, LeavingOutWhatABoxHidesChangesNoPixelOfTheFrame) {
         eye->transform().setRotation(Quaternion::euler(v.pitch, v.yaw, 0.0f));
         const Frame all = draw(false);
         const Frame culled = draw(true);
+        const Frame fullPass = draw(true, false);
         ASSERT_EQ(all.pixels.size(), 1280u * 720u);
-        int differing = 0;
-        for (std::size_t p = 0; p < all.pixels.size(); ++p)
+        ASSERT_EQ(fullPass.pixels.size(), 1280u * 720u);
+        int differing = 0, differingFromFullPass = 0;
+        for (std::size_t p = 0; p < all.pixels.size(); ++p) {
             differing += all.pixels[p] != culled.pixels[p];
+            differingFromFullPass += fullPass.pixels[p] != culled.pixels[p];
+        }
         EXPECT_EQ(differing, 0) << "view " << i;
+        EXPECT_EQ(differingFromFullPass, 0) << "view " << i << ", every renderer through pass 0";
         // The view shows the level, not a blank screen.
         int unlikeTheCorner = 0;
         for (const Color32& c : culled.pixels) unlikeTheCorner += c != culled.pixels.front();
@@ -122,6 +130,7 @@ TEST(LevelHiddenRenderers, LeavingOutWhatABoxHidesChangesNoPixelOfTheFrame) {
     // The walls do hide much of the level from most views.
     EXPECT_LT(drawsCulled * 4, drawsAll * 3) << drawsCulled << " of " << drawsAll;
     render.cullHiddenRenderers = true;
+    render.useLocalLightVariants = true;
     EXPECT_EQ(log.count(LogLevel::Error), 0u);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -52,8 +53,8 @@ protected:
         camera.transform().setPosition({0, 90, 0});
         camera.transform().setRotation(Quaternion::euler(90, 0, 0));
         world->createObject("sun").addComponent<Light>().color = Color::black();
-        auto& settings = world->createObject("settings").addComponent<RenderSettings>();
-        settings.ambientLight = Color{ambient, ambient, ambient, 1};
+        settings = &world->createObject("settings").addComponent<RenderSettings>();
+        settings->ambientLight = Color{ambient, ambient, ambient, 1};
         return camera;
     }
     MeshRenderer& addBox(Vector3 position, Vector3 scale, Color color = Color{0.8f, 0.8f, 0.8f, 1}) {
@@ -66,12 +67,13 @@ protected:
         r.color = color;
         return r;
     }
-    void addLamp(Vector3 position, float range) {
+    Light& addLamp(Vector3 position, float range) {
         auto& lamp = world->createObject("lamp").addComponent<Light>();
         lamp.type = LightType::Point;
         lamp.range = range;
         lamp.intensity = 2.0f;
         lamp.transform().setPosition(position);
+        return lamp;
     }
     // Ten frames; the picture of the last must be the first's.
     std::vector<Color32> render() {
@@ -94,6 +96,7 @@ protected:
     }
 
     std::unique_ptr<World> world;
+    RenderSettings* settings = nullptr;  // the world's, made by makeWorld
     std::shared_ptr<Mesh> cube{createPrimitiveMesh(PrimitiveType::Cube)};
     std::shared_ptr<Material> material = std::make_shared<Material>(Shader::find("Lurk/SimpleLit"));
 };
@@ -142,6 +145,64 @@ TEST_F(SceneDrawTest, LightsOutOfReachLeftOutChangeNoPixel) {
         lit += (whole[i].r + whole[i].g + whole[i].b) / 3 > 60;
     }
     EXPECT_GT(lit, 100);  // the lamps do light the floor
+}
+
+// Nine floor tiles, tile k lit by k lamps of its own (points and spots, some reaching only part
+// of it): each is drawn through the lit shader's pass for k lights, and the picture is the one
+// pass 0, which tests all eight slots, draws, with fog and without.
+TEST_F(SceneDrawTest, TheLitVariantForARenderersLightCountDrawsThePictureOfTheFullPass) {
+    if (!device) return;
+    const Shader* lit = material->shader();
+    ASSERT_TRUE(lit->isSupported());
+    // Pass by light count: the variants for 0, 1, 2 and 4 slots are passes 1 to 4.
+    const int expected[RenderSystem::kMaxLocalLights + 1] = {1, 2, 3, 4, 4, 0, 0, 0, 0};
+    for (int count = 0; count <= RenderSystem::kMaxLocalLights; ++count) {
+        EXPECT_EQ(lit->localLightPass(count), expected[count]) << count << " lights";
+    }
+    for (const float fog : {0.0f, 0.012f}) {
+        const auto build = [&](bool variants) {
+            makeWorld();
+            world->getSystem<RenderSystem>()->useLocalLightVariants = variants;
+            settings->fogDensity = fog;
+            settings->fogColor = Color{0.1f, 0.2f, 0.3f, 1};
+            for (int k = 0; k <= RenderSystem::kMaxLocalLights; ++k) {
+                const float x = -48.0f + 12.0f * static_cast<float>(k);
+                addBox({x, 0, 0}, {10, 0.1f, 10});
+                for (int j = 0; j < k; ++j) {
+                    // Within 1.6 of the tile's centre, reaching at most 4.4 from it: never the
+                    // next tile, which starts 5 from it.
+                    const float a = 0.785f * static_cast<float>(j);
+                    Light& lamp = addLamp({x + 1.6f * std::cos(a), 0.6f + 0.3f * (j % 3),
+                                           1.6f * std::sin(a)},
+                                          2.0f + 0.1f * static_cast<float>(j));
+                    lamp.color = Color{0.3f + 0.1f * j, 0.9f - 0.1f * j, 0.5f, 1};
+                    if (j % 3 == 2) {
+                        lamp.type = LightType::Spot;
+                        lamp.spotAngle = 50.0f;
+                        lamp.transform().setRotation(Quaternion::euler(80, 30.0f * j, 0));
+                    }
+                }
+            }
+            return render();
+        };
+        const auto full = build(false);
+        const auto chosen = build(true);
+        int differing = 0;
+        for (std::size_t i = 0; i < full.size(); ++i) differing += full[i] != chosen[i];
+        EXPECT_EQ(differing, 0) << "fog " << fog;
+        // The lamps do light their tiles: each lit tile's brightest pixel outshines the unlit one.
+        const auto brightest = [&](int k) {
+            const int centre = columnOf(-48.0f + 12.0f * static_cast<float>(k));
+            int most = 0;
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = centre - 4; x <= centre + 4; ++x) most = std::max(most, brightness(full, x, y));
+            }
+            return most;
+        };
+        for (int k = 1; k <= RenderSystem::kMaxLocalLights; ++k) {
+            EXPECT_GT(brightest(k), brightest(0) + 20) << "tile " << k << ", fog " << fog;
+        }
+    }
 }
 
 // Opaque renderers are drawn nearest the camera first; the picture does not depend on the order
