@@ -377,9 +377,10 @@ bool outsideFrustum(const Bounds& box, const Matrix4x4& viewProjection) {
 
 }  // namespace
 
-int RenderSystem::setLocalLights(const Bounds* bounds) {
+int RenderSystem::setLocalLights(const Bounds* bounds, bool* spots) {
     static const LocalLightIds ids;
     int count = 0;
+    if (spots) *spots = false;
     for (const auto& [score, l] : localLights_) {
         if (count == kMaxLocalLights) break;
         const Vector3 position = l->transform().position();
@@ -400,6 +401,7 @@ int RenderSystem::setLocalLights(const Bounds* bounds) {
             constexpr float kEdge = 0.08f;
             const float cosHalf = std::cos(l->spotAngle * 0.5f * 0.017453292f);
             spot = Vector4{l->transform().forward() / kEdge, -cosHalf / kEdge};
+            if (spots) *spots = true;
         }
         Shader::setGlobalVector(ids.spot[count], spot);
         ++count;
@@ -619,10 +621,11 @@ void RenderSystem::drawScene(const Matrix4x4& view, const Matrix4x4& projection,
         int pass = 0;
         if (!override) {
             material->setColor("_Color", d.renderer->color);
-            const int lights = setLocalLights(&d.bounds);
-            // A lit shader's variant for that many lights: the same picture for less work.
+            bool spots = false;
+            const int lights = setLocalLights(&d.bounds, &spots);
+            // A lit shader's variant for these lights: the same picture for less work.
             const Shader* shader = material->shader();
-            if (shader && useLocalLightVariants) pass = shader->localLightPass(lights);
+            if (shader && useLocalLightVariants) pass = shader->localLightPass(lights, spots);
         }
         Mesh& mesh = *d.renderer->mesh;
         for (int sub = 0; sub < std::max(1, mesh.subMeshCount()); ++sub) {

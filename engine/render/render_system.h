@@ -116,8 +116,9 @@ private:
     void drawDebugLines(const Matrix4x4& view, const Matrix4x4& projection);
     void setLightGlobals(const Camera& camera);
     // Sets the local light globals to the lights that reach `bounds` (all of the camera's
-    // nearest when null), nearest the camera first; returns how many.
-    int setLocalLights(const Bounds* bounds);
+    // nearest when null), nearest the camera first; returns how many, and in `spots` (when
+    // given) whether any of them is a spot light.
+    int setLocalLights(const Bounds* bounds, bool* spots = nullptr);
 
     std::vector<Camera*> cameras_;
     std::vector<Camera*> order_;  // scratch for sorting, kept to avoid a per-frame allocation

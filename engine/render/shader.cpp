@@ -233,6 +233,7 @@ std::unique_ptr<Shader> Shader::parse(std::string_view text, std::string origin)
         Block vertex;
         Block fragment;
         int localLights = -1;  // `@locallights N`; -1: not a local-light variant
+        bool pointLightsOnly = false;  // `@locallights N points`
     };
     std::vector<Pass> passes;
     Block common;
@@ -334,20 +335,27 @@ std::unique_ptr<Shader> Shader::parse(std::string_view text, std::string origin)
             b.present = true;
             b.firstLine = lineNumber + 1;
             current = &b;
-        } else if (w.size() != 2) {
-            fail(std::string(directive) + " needs one value");
         } else if (directive == "@locallights") {
+            // @locallights N [points]
             int n = -1;
-            if (!parseInt(w[1], n) || n < 0 || n > kMaxLocalLightSlots) {
-                fail("@locallights must be 0 to " + std::to_string(kMaxLocalLightSlots));
+            const bool points = w.size() == 3 && w[2] == "points";
+            if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && !points) || !parseInt(w[1], n) ||
+                n < 0 || n > kMaxLocalLightSlots) {
+                fail("@locallights needs a count of 0 to " + std::to_string(kMaxLocalLightSlots) +
+                     ", optionally followed by points");
             } else if (passes.size() == 1) {
                 fail("@locallights names a variant of pass 0; pass 0 itself takes every light");
             } else {
                 for (const Pass& other : passes) {
-                    if (other.localLights == n) fail("second pass with @locallights " + std::string(w[1]));
+                    if (other.localLights == n && other.pointLightsOnly == points) {
+                        fail("second pass with @locallights " + std::string(t.substr(13)));
+                    }
                 }
                 passes.back().localLights = n;
+                passes.back().pointLightsOnly = points;
             }
+        } else if (w.size() != 2) {
+            fail(std::string(directive) + " needs one value");
         } else {
             RenderState& s = passes.back().state;
             std::string_view v = w[1];
@@ -398,14 +406,23 @@ std::unique_ptr<Shader> Shader::parse(std::string_view text, std::string origin)
         shader->passes_.push_back({p.state, assemble(kVertexPrologue, common, p.vertex, true),
                                    assemble(kFragmentPrologue, common, p.fragment, false)});
     }
-    // For each light count, the variant with the fewest slots that holds it; pass 0 otherwise.
-    for (int count = 0; count <= kMaxLocalLightSlots; ++count) {
-        int best = 0, slots = kMaxLocalLightSlots + 1;
-        for (std::size_t i = 1; i < passes.size(); ++i) {
-            const int n = passes[i].localLights;
-            if (n >= count && n < slots) best = static_cast<int>(i), slots = n;
+    // For each light count, with and without spot lights among them: the variant that holds
+    // them with the fewest slots, one for point lights only where it may; pass 0 otherwise.
+    for (int spots = 0; spots < 2; ++spots) {
+        for (int count = 0; count <= kMaxLocalLightSlots; ++count) {
+            int best = 0, bestSlots = kMaxLocalLightSlots + 1;
+            bool bestPoints = false;
+            for (std::size_t i = 1; i < passes.size(); ++i) {
+                const int n = passes[i].localLights;
+                const bool points = passes[i].pointLightsOnly;
+                if (n < count || (points && spots)) continue;
+                if (n < bestSlots || (n == bestSlots && points && !bestPoints)) {
+                    best = static_cast<int>(i), bestSlots = n, bestPoints = points;
+                }
+            }
+            shader->localLightPass_[static_cast<std::size_t>(spots)][static_cast<std::size_t>(count)] =
+                static_cast<std::int8_t>(best);
         }
-        shader->localLightPass_[static_cast<std::size_t>(count)] = static_cast<std::int8_t>(best);
     }
     return shader;
 }
@@ -474,9 +491,9 @@ const std::vector<std::filesystem::path>& Shader::searchDirectories() {
     return cache().directories;
 }
 
-int Shader::localLightPass(int count) const {
+int Shader::localLightPass(int count, bool spots) const {
     if (count < 0 || count > kMaxLocalLightSlots) return 0;
-    return localLightPass_[static_cast<std::size_t>(count)];
+    return localLightPass_[spots ? 1 : 0][static_cast<std::size_t>(count)];
 }
 
 const RenderState& Shader::passState(int pass) const {

@@ -115,11 +115,13 @@ public:
     bool isSupported() const;
     int passCount() const { return static_cast<int>(passes_.size()); }
     const RenderState& passState(int pass) const;
-    // The pass that draws in place of pass 0 for a renderer lit by `count` local lights: the
-    // `@locallights N` variant with the fewest slots N >= count, else 0 (also for a shader
-    // without variants, or a count out of 0 .. kMaxLocalLightSlots). A variant has pass 0's
-    // render state and the same picture for up to N lights; it only does less work.
-    int localLightPass(int count) const;
+    // The pass that draws in place of pass 0 for a renderer lit by `count` local lights, some
+    // of them spot lights or not: the `@locallights N` variant with the fewest slots N >= count
+    // (of those, one marked `points` when there is no spot light; a `points` variant never
+    // takes spot lights), else 0 (also for a shader without variants, or a count out of
+    // 0 .. kMaxLocalLightSlots). A variant has pass 0's render state and the same picture for
+    // the lights it takes; it only does less work.
+    int localLightPass(int count, bool spots) const;
     // Values a new material starts from, from the file's `@property` lines.
     const PropertySheet& defaults() const { return defaults_; }
     DefaultTexture defaultTexture(int property) const;
@@ -148,7 +150,8 @@ private:
     PropertySheet defaults_;
     std::vector<std::pair<int, DefaultTexture>> defaultTextures_;
     std::vector<int> declaredUniforms_;  // property ids of the `uniform` lines of the stages
-    std::array<std::int8_t, kMaxLocalLightSlots + 1> localLightPass_{};  // by light count
+    // By [any spot light][light count].
+    std::array<std::array<std::int8_t, kMaxLocalLightSlots + 1>, 2> localLightPass_{};
 
     mutable std::vector<CompiledPass> compiled_;
     mutable std::uint64_t compiledSerial_ = 0;  // device the passes were compiled for

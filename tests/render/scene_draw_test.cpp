@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "engine/render/camera.h"
@@ -147,19 +148,24 @@ TEST_F(SceneDrawTest, LightsOutOfReachLeftOutChangeNoPixel) {
     EXPECT_GT(lit, 100);  // the lamps do light the floor
 }
 
-// Nine floor tiles, tile k lit by k lamps of its own (points and spots, some reaching only part
-// of it): each is drawn through the lit shader's pass for k lights, and the picture is the one
-// pass 0, which tests all eight slots, draws, with fog and without.
+// Nine floor tiles, tile k lit by k lamps of its own (some reaching only part of it), point
+// lights only or with spots among them: each is drawn through the lit shader's pass for its
+// lights, and the picture is the one pass 0, which takes all eight slots, draws, with fog and
+// without.
 TEST_F(SceneDrawTest, TheLitVariantForARenderersLightCountDrawsThePictureOfTheFullPass) {
     if (!device) return;
     const Shader* lit = material->shader();
     ASSERT_TRUE(lit->isSupported());
-    // Pass by light count: the variants for 0, 1, 2 and 4 slots are passes 1 to 4.
-    const int expected[RenderSystem::kMaxLocalLights + 1] = {1, 2, 3, 4, 4, 0, 0, 0, 0};
+    // Pass by light count: for point lights only, 0, 1, 2, 4 and 8 slots are passes 1 to 5; with
+    // a spot light among them 1, 2 and 4 slots are passes 6 to 8.
+    const int points[RenderSystem::kMaxLocalLights + 1] = {1, 2, 3, 4, 4, 5, 5, 5, 5};
+    const int spots[RenderSystem::kMaxLocalLights + 1] = {1, 6, 7, 8, 8, 0, 0, 0, 0};
     for (int count = 0; count <= RenderSystem::kMaxLocalLights; ++count) {
-        EXPECT_EQ(lit->localLightPass(count), expected[count]) << count << " lights";
+        EXPECT_EQ(lit->localLightPass(count, false), points[count]) << count << " lights";
+        EXPECT_EQ(lit->localLightPass(count, true), spots[count]) << count << " with spots";
     }
-    for (const float fog : {0.0f, 0.012f}) {
+    for (const auto& [fog, withSpots] : {std::pair{0.0f, false}, std::pair{0.0f, true},
+                                         std::pair{0.012f, false}, std::pair{0.012f, true}}) {
         const auto build = [&](bool variants) {
             makeWorld();
             world->getSystem<RenderSystem>()->useLocalLightVariants = variants;
@@ -176,10 +182,10 @@ TEST_F(SceneDrawTest, TheLitVariantForARenderersLightCountDrawsThePictureOfTheFu
                                            1.6f * std::sin(a)},
                                           2.0f + 0.1f * static_cast<float>(j));
                     lamp.color = Color{0.3f + 0.1f * j, 0.9f - 0.1f * j, 0.5f, 1};
-                    if (j % 3 == 2) {
+                    if (withSpots && (j % 3 == 2 || j == k - 1)) {
                         lamp.type = LightType::Spot;
-                        lamp.spotAngle = 50.0f;
-                        lamp.transform().setRotation(Quaternion::euler(80, 30.0f * j, 0));
+                        lamp.spotAngle = 100.0f;
+                        lamp.transform().setRotation(Quaternion::euler(75, 40.0f * j, 0));
                     }
                 }
             }
@@ -189,7 +195,7 @@ TEST_F(SceneDrawTest, TheLitVariantForARenderersLightCountDrawsThePictureOfTheFu
         const auto chosen = build(true);
         int differing = 0;
         for (std::size_t i = 0; i < full.size(); ++i) differing += full[i] != chosen[i];
-        EXPECT_EQ(differing, 0) << "fog " << fog;
+        EXPECT_EQ(differing, 0) << "fog " << fog << ", spots " << withSpots;
         // The lamps do light their tiles: each lit tile's brightest pixel outshines the unlit one.
         const auto brightest = [&](int k) {
             const int centre = columnOf(-48.0f + 12.0f * static_cast<float>(k));
@@ -200,7 +206,8 @@ TEST_F(SceneDrawTest, TheLitVariantForARenderersLightCountDrawsThePictureOfTheFu
             return most;
         };
         for (int k = 1; k <= RenderSystem::kMaxLocalLights; ++k) {
-            EXPECT_GT(brightest(k), brightest(0) + 20) << "tile " << k << ", fog " << fog;
+            EXPECT_GT(brightest(k), brightest(0) + 20)
+                << "tile " << k << ", fog " << fog << ", spots " << withSpots;
         }
     }
 }

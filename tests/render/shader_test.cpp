@@ -67,31 +67,38 @@ void main() { fragColor = vec4(1.0); }
     EXPECT_EQ(Shader::find("Test/Format(States)"), s);
 }
 
-// `@locallights N` passes stand in for pass 0 for a renderer lit by at most N local lights: the
-// one with the fewest slots that holds the count, else pass 0.
-TEST_F(NullTest, LocalLightVariantsArePickedByTheLightCount) {
+// `@locallights N [points]` passes stand in for pass 0 for a renderer lit by at most N local
+// lights (point lights only, with `points`): the one with the fewest slots that holds them,
+// preferring `points` where there is no spot light, else pass 0.
+TEST_F(NullTest, LocalLightVariantsArePickedByTheLights) {
     const std::string stages =
         "@cull off\n@vertex\nvoid main() { gl_Position = vec4(a_position, 1.0); }\n"
         "@fragment\nvoid main() { fragColor = vec4(1.0); }\n";
     std::string text = "@shader \"Test/LightVariants\"\n@pass 0\n" + stages;
-    const int slots[] = {2, 0, 5};  // passes 1, 2, 3
-    for (int i = 0; i < 3; ++i) {
-        text += "@pass " + std::to_string(i + 1) + "\n@locallights " + std::to_string(slots[i]) +
-                "\n" + stages;
+    const char* variants[] = {"2", "0", "5", "2 points", "6 points"};  // passes 1 to 5
+    for (int i = 0; i < 5; ++i) {
+        text += "@pass " + std::to_string(i + 1) + "\n@locallights " + variants[i] + "\n" + stages;
     }
     const Shader* s = Shader::loadFromSource(text);
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->isSupported());
     const struct {
-        int count, pass;
-    } cases[] = {{0, 2}, {1, 1}, {2, 1}, {3, 3}, {5, 3}, {6, 0}, {8, 0}, {-1, 0}, {9, 0}};
-    for (const auto& c : cases) EXPECT_EQ(s->localLightPass(c.count), c.pass) << c.count;
+        int count;
+        bool spots;
+        int pass;
+    } cases[] = {{0, false, 2}, {1, false, 4}, {2, false, 4}, {3, false, 3}, {5, false, 3},
+                 {6, false, 5}, {7, false, 0}, {8, false, 0}, {1, true, 1}, {2, true, 1},
+                 {3, true, 3}, {6, true, 0}, {-1, false, 0}, {9, false, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(s->localLightPass(c.count, c.spots), c.pass) << c.count << " lights, " << c.spots;
+    }
 
     const Shader* plain = Shader::loadFromSource("@shader \"Test/NoLightVariants\"\n@pass 0\n" +
                                                  stages + "@pass 1\n" + stages);
     ASSERT_NE(plain, nullptr);
     for (int count = 0; count <= kMaxLocalLightSlots; ++count) {
-        EXPECT_EQ(plain->localLightPass(count), 0) << count;
+        EXPECT_EQ(plain->localLightPass(count, false), 0) << count;
+        EXPECT_EQ(plain->localLightPass(count, true), 0) << count;
     }
 }
 
@@ -108,9 +115,11 @@ TEST_F(NullTest, MalformedFilesAreUnsupportedWithTheirLine) {
         {"@shader \"Bad/Stray\"\nfloat x;\n", "2: text outside"},
         {"@shader \"Bad/Directive\"\n@pass 0\n@colour red\n", "unknown directive"},
         {"@shader \"Bad/LightsOfPass0\"\n@pass 0\n@locallights 2\n", "3: @locallights names a variant"},
-        {"@shader \"Bad/LightSlots\"\n@pass 0\n@pass 1\n@locallights 9\n", "4: @locallights must be 0 to 8"},
+        {"@shader \"Bad/LightSlots\"\n@pass 0\n@pass 1\n@locallights 9\n", "4: @locallights needs a count of 0 to 8"},
         {"@shader \"Bad/LightsTwice\"\n@pass 0\n@pass 1\n@locallights 2\n@pass 2\n@locallights 2\n",
          "6: second pass with @locallights 2"},
+        {"@shader \"Bad/LightKinds\"\n@pass 0\n@pass 1\n@locallights 2 spots\n",
+         "4: @locallights needs a count"},
         {"@shader \"Bad/LightsState\"\n@pass 0\n@vertex\n@fragment\n@pass 1\n@locallights 1\n"
          "@blend alpha\n@vertex\n@fragment\n",
          "pass 1 stands in for pass 0"},
