@@ -117,7 +117,6 @@ vec4 litColor(int slots, bool spots) {
 }
 #endif
 
-
 @pass 0
 @vertex
 void main() { litVertex(); }

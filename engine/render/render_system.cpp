@@ -227,6 +227,11 @@ void RenderSystem::renderCamera(Camera& camera) {
     }
     if (viewport.width > 0 && viewport.height > 0) {
         setLightGlobals(camera);
+        // Each switch between passes costs the draw a program change and its uniforms; on a
+        // small viewport that outweighs the shading the variants save.
+        drawVariants_ = useLocalLightVariants &&
+                        static_cast<long long>(viewport.width) * viewport.height >=
+                            localLightVariantMinPixels;
         drawScene(view, projection, nullptr);
         // Whatever draws with the lit shader after the scene sees the camera's nearest lights.
         setLocalLights(nullptr);
@@ -625,7 +630,7 @@ void RenderSystem::drawScene(const Matrix4x4& view, const Matrix4x4& projection,
             const int lights = setLocalLights(&d.bounds, &spots);
             // A lit shader's variant for these lights: the same picture for less work.
             const Shader* shader = material->shader();
-            if (shader && useLocalLightVariants) pass = shader->localLightPass(lights, spots);
+            if (shader && drawVariants_) pass = shader->localLightPass(lights, spots);
         }
         Mesh& mesh = *d.renderer->mesh;
         for (int sub = 0; sub < std::max(1, mesh.subMeshCount()); ++sub) {

@@ -52,10 +52,13 @@ public:
     // the camera sees it is left out of the camera's frame: it would change no pixel and no
     // depth. Default: true; false draws it all the same (comparisons).
     bool cullHiddenRenderers = true;
-    // Whether a renderer is drawn through its shader's pass for its number of local lights
-    // (`@locallights`, Shader::localLightPass), which does only the work that many need, instead
-    // of pass 0. Default: true; false draws pass 0 always (comparisons).
+    // Whether a renderer is drawn through its shader's pass for its local lights (`@locallights`,
+    // Shader::localLightPass), which does only the work they need, instead of pass 0: in the
+    // scene of a camera whose viewport has at least localLightVariantMinPixels pixels (below
+    // that the program switches cost more than the shading saved). Default: true; false draws
+    // pass 0 always (comparisons).
     bool useLocalLightVariants = true;
+    long long localLightVariantMinPixels = 512 * 288;
     // Ambient light of the simple lit shader, unless a RenderSettings component is active.
     Color ambientLight{0.25f, 0.25f, 0.28f, 1.0f};
     // Point and spot lights the lit shader takes per renderer: those whose range reaches the
@@ -130,6 +133,7 @@ private:
     std::vector<Occluder> occluders_;
     std::vector<std::pair<float, const Light*>> localLights_;
     std::vector<RenderSettings*> settings_;  // enabled ones; the last is in use
+    bool drawVariants_ = false;  // the scene being drawn uses the local-light variants
     std::vector<DebugLine> debugLines_;
     // Image hooks of the camera being rendered, one list per nesting level of renderCamera
     // (at most 9, see its depth check).

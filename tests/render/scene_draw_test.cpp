@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -166,9 +167,13 @@ TEST_F(SceneDrawTest, TheLitVariantForARenderersLightCountDrawsThePictureOfTheFu
     }
     for (const auto& [fog, withSpots] : {std::pair{0.0f, false}, std::pair{0.0f, true},
                                          std::pair{0.012f, false}, std::pair{0.012f, true}}) {
-        const auto build = [&](bool variants) {
+        // The passes the lit material was drawn through, in the last build.
+        std::set<int> passes;
+        const auto build = [&](bool variants, long long minPixels = 0) {
             makeWorld();
-            world->getSystem<RenderSystem>()->useLocalLightVariants = variants;
+            RenderSystem& system = *world->getSystem<RenderSystem>();
+            system.useLocalLightVariants = variants;
+            system.localLightVariantMinPixels = minPixels;
             settings->fogDensity = fog;
             settings->fogColor = Color{0.1f, 0.2f, 0.3f, 1};
             for (int k = 0; k <= RenderSystem::kMaxLocalLights; ++k) {
@@ -189,10 +194,24 @@ TEST_F(SceneDrawTest, TheLitVariantForARenderersLightCountDrawsThePictureOfTheFu
                     }
                 }
             }
-            return render();
+            GraphicsTrace trace;
+            device->setTrace(&trace);
+            const auto pixels = render();
+            device->setTrace(nullptr);
+            passes.clear();
+            for (const TraceRecord& r : trace.ofKind(TraceOp::SetPass)) passes.insert(r.pass);
+            return pixels;
         };
         const auto full = build(false);
+        EXPECT_EQ(passes, (std::set<int>{0}));
+        // Below the viewport size that pays for switching programs, pass 0 all the same.
+        const auto small = build(true, kWidth * kHeight + 1);
+        EXPECT_EQ(passes, (std::set<int>{0}));
+        EXPECT_EQ(small, full);
         const auto chosen = build(true);
+        const std::set<int> expectedPasses =
+            withSpots ? std::set<int>{0, 1, 6, 7, 8} : std::set<int>{1, 2, 3, 4, 5};
+        EXPECT_EQ(passes, expectedPasses);
         int differing = 0;
         for (std::size_t i = 0; i < full.size(); ++i) differing += full[i] != chosen[i];
         EXPECT_EQ(differing, 0) << "fog " << fog << ", spots " << withSpots;
