@@ -1,9 +1,11 @@
 // The level on the GLES device, whole frames through both camera chains and the ui: leaving out
 // the renderers that a box hides, and drawing each renderer through the lit shader's pass for its
-// number of local lights, change no pixel, from views all over the level.
+// number of local lights, change no pixel, from views all over the level; and the floor and the
+// long ceiling drawn as tiles look like the whole slabs they replace.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -19,6 +21,7 @@
 #include "engine/physics/physics.h"
 #include "engine/render/device.h"
 #include "engine/render/graphics_trace.h"
+#include "engine/render/mesh_renderer.h"
 #include "engine/render/render_system.h"
 #include "engine/render/screen.h"
 #include "engine/render/texture2d.h"
@@ -59,29 +62,63 @@ struct Frame {
     std::size_t meshDraws = 0;
 };
 
+// The level loaded into a world with the game's systems, run until the ad has come and gone
+// and the effects have warmed up.
+struct LevelWorld {
+    LogCapture log;
+    World world;
+    RenderSystem* render = nullptr;
+    UiSystem* ui = nullptr;
+    GameObject* eye = nullptr;
+
+    bool load() {
+        registerEverything();
+        render = &world.addSystem(std::make_unique<RenderSystem>());
+        render->presentEachFrame = false;
+        ui = &world.addSystem(std::make_unique<UiSystem>());
+        world.addSystem(std::make_unique<PhysicsWorld>());
+        world.addSystem(std::make_unique<NavigationSystem>());
+        world.addSystem(std::make_unique<AnimationSystem>());
+        world.addSystem(std::make_unique<AudioSystem>());
+        world.addSystem(std::make_unique<startup::PreferencesService>(Preferences::inMemory()));
+        world.addSystem(std::make_unique<startup::PlatformService>(Platform(Platform::Launcher{})));
+        auto& scenes = world.addSystem(SceneManager::fromContent(world));
+        if (!scenes.loadScene("level")) return false;
+        eye = world.findWithTag("MainCamera");
+        if (!eye) return false;
+        world.run(30, 1.0f / 60.0f);
+        return true;
+    }
+
+    // Both cameras and the ui drawn once in the world's present state.
+    Frame draw(Device& device) {
+        GraphicsTrace trace;
+        device.setTrace(&trace);
+        render->render(world);
+        ui->render(world);
+        device.setTrace(nullptr);
+        Frame f;
+        f.meshDraws = trace.count(TraceOp::DrawMesh);
+        const auto shot = Screen::capture();
+        if (shot) f.pixels = shot->getPixels32();
+        return f;
+    }
+
+    void look(const View& v) {
+        eye->transform().setPosition(v.position);
+        eye->transform().setRotation(Quaternion::euler(v.pitch, v.yaw, 0.0f));
+    }
+};
+
 TEST(LevelHiddenRenderers, LeavingOutWhatABoxHidesChangesNoPixelOfTheFrame) {
     auto made = createDevice(DeviceKind::Gles, {.screenWidth = 1280, .screenHeight = 720});
     if (!made.device) {
         if (std::getenv("CI")) FAIL() << "No EGL device on CI: " << made.error;
         GTEST_SKIP() << "No EGL device can be created on this machine: " << made.error;
     }
-    LogCapture log;
-    registerEverything();
-    World world;
-    auto& render = world.addSystem(std::make_unique<RenderSystem>());
-    render.presentEachFrame = false;
-    auto& ui = world.addSystem(std::make_unique<UiSystem>());
-    world.addSystem(std::make_unique<PhysicsWorld>());
-    world.addSystem(std::make_unique<NavigationSystem>());
-    world.addSystem(std::make_unique<AnimationSystem>());
-    world.addSystem(std::make_unique<AudioSystem>());
-    world.addSystem(std::make_unique<startup::PreferencesService>(Preferences::inMemory()));
-    world.addSystem(std::make_unique<startup::PlatformService>(Platform(Platform::Launcher{})));
-    auto& scenes = world.addSystem(SceneManager::fromContent(world));
-    ASSERT_TRUE(scenes.loadScene("level"));
-    GameObject* eye = world.findWithTag("MainCamera");
-    ASSERT_NE(eye, nullptr);
-    world.run(30, 1.0f / 60.0f);  // the ad has come and gone, the effects have warmed up
+    LevelWorld level;
+    ASSERT_TRUE(level.load());
+    RenderSystem& render = *level.render;
 
     // The cameras render three times in the same state of the world (nothing moves between):
     // with and without leaving hidden renderers out, and with every renderer drawn through the
@@ -89,24 +126,13 @@ TEST(LevelHiddenRenderers, LeavingOutWhatABoxHidesChangesNoPixelOfTheFrame) {
     const auto draw = [&](bool cull, bool variants = true) {
         render.cullHiddenRenderers = cull;
         render.useLocalLightVariants = variants;
-        GraphicsTrace trace;
-        made.device->setTrace(&trace);
-        render.render(world);
-        ui.render(world);
-        made.device->setTrace(nullptr);
-        Frame f;
-        f.meshDraws = trace.count(TraceOp::DrawMesh);
-        const auto shot = Screen::capture();
-        if (shot) f.pixels = shot->getPixels32();
-        return f;
+        return level.draw(*made.device);
     };
     std::size_t drawsAll = 0, drawsCulled = 0;
     for (std::size_t i = 0; i < views().size(); ++i) {
-        const View& v = views()[i];
         // Frames go on between the views: the enemies walk, the lamps swing, the beam flickers.
-        world.run(7, 1.0f / 60.0f);
-        eye->transform().setPosition(v.position);
-        eye->transform().setRotation(Quaternion::euler(v.pitch, v.yaw, 0.0f));
+        level.world.run(7, 1.0f / 60.0f);
+        level.look(views()[i]);
         const Frame all = draw(false);
         const Frame culled = draw(true);
         const Frame fullPass = draw(true, false);
@@ -131,7 +157,96 @@ TEST(LevelHiddenRenderers, LeavingOutWhatABoxHidesChangesNoPixelOfTheFrame) {
     EXPECT_LT(drawsCulled * 4, drawsAll * 3) << drawsCulled << " of " << drawsAll;
     render.cullHiddenRenderers = true;
     render.useLocalLightVariants = true;
-    EXPECT_EQ(log.count(LogLevel::Error), 0u);
+    EXPECT_EQ(level.log.count(LogLevel::Error), 0u);
+}
+
+// The floor and the long west ceiling are drawn as tiles, so that each tile gets the few lamps
+// that reach it (a renderer takes at most eight local lights: a slab under the whole level was
+// lit by eight of its lamps and dropped the others, and tested all eight in every pixel). From
+// every view, the tiles against the whole planes they replace, drawn with the same material in
+// the same state of the world: no seam opens between tiles (no pixel goes dark), and the
+// pictures differ only where a lamp the slab dropped now lights a tile (under 2 % of the pixels).
+TEST(LevelHiddenRenderers, TheTiledFloorAndCeilingLookLikeTheWholeSlabs) {
+    auto made = createDevice(DeviceKind::Gles, {.screenWidth = 1280, .screenHeight = 720});
+    if (!made.device) {
+        if (std::getenv("CI")) FAIL() << "No EGL device on CI: " << made.error;
+        GTEST_SKIP() << "No EGL device can be created on this machine: " << made.error;
+    }
+    LevelWorld level;
+    ASSERT_TRUE(level.load());
+
+    // Each slab: one quad of the tiles' material, colour and facing over the tiles' common
+    // extent (the tiles are unit quads turned to face up or down: their scale's x and y are
+    // their extent along x and z).
+    struct Slab {
+        std::string prefix;
+        std::vector<GameObject*> tiles;
+        GameObject* whole = nullptr;
+    };
+    std::vector<Slab> slabs{{"FloorTile", {}, nullptr}, {"CeilingWestTile", {}, nullptr}};
+    for (Slab& slab : slabs) {
+        for (int i = 0;; ++i) {
+            GameObject* tile = level.world.find(slab.prefix + std::to_string(i));
+            if (!tile) break;
+            slab.tiles.push_back(tile);
+        }
+        ASSERT_GE(slab.tiles.size(), 4u) << slab.prefix;
+        Vector3 low = Vector3::one() * 1e9f, high = Vector3::one() * -1e9f;
+        for (GameObject* tile : slab.tiles) {
+            const Vector3 c = tile->transform().position();
+            const Vector3 scale = tile->transform().localScale();
+            const Vector3 half{scale.x * 0.5f, 0.0f, scale.y * 0.5f};
+            low = min(low, c - half);
+            high = max(high, c + half);
+        }
+        const GameObject& first = *slab.tiles.front();
+        const auto& renderer = *first.getComponent<MeshRenderer>();
+        GameObject& whole = level.world.createObject("Whole" + slab.prefix);
+        whole.setLayer(first.layer());
+        whole.transform().setPosition({(low.x + high.x) * 0.5f, first.transform().position().y,
+                                       (low.z + high.z) * 0.5f});
+        whole.transform().setRotation(first.transform().rotation());
+        whole.transform().setLocalScale({high.x - low.x, high.z - low.z, 1.0f});
+        auto& drawn = whole.addComponent<MeshRenderer>();
+        drawn.mesh = renderer.mesh;
+        drawn.material = renderer.material;
+        drawn.color = renderer.color;
+        whole.setActive(false);
+        slab.whole = &whole;
+    }
+    const auto drawWith = [&](bool tiles) {
+        for (Slab& slab : slabs) {
+            for (GameObject* tile : slab.tiles) tile->setActive(tiles);
+            slab.whole->setActive(!tiles);
+        }
+        return level.draw(*made.device);
+    };
+
+    std::size_t differingAll = 0, darkerAll = 0, pixelsAll = 0;
+    for (std::size_t i = 0; i < views().size(); ++i) {
+        level.world.run(7, 1.0f / 60.0f);
+        level.look(views()[i]);
+        const Frame whole = drawWith(false);
+        const Frame tiled = drawWith(true);
+        ASSERT_EQ(whole.pixels.size(), tiled.pixels.size());
+        std::size_t differing = 0, darker = 0;
+        for (std::size_t p = 0; p < whole.pixels.size(); ++p) {
+            const Color32 a = whole.pixels[p], b = tiled.pixels[p];
+            differing += a != b;
+            // Only light is added. A pixel may get darker where the world-mapped texture is
+            // sampled from a position interpolated over other triangles: by 2 levels, or more
+            // far off at grazing angles, where the unfiltered texture jumps between texels.
+            darker += b.r + 2 < a.r || b.g + 2 < a.g || b.b + 2 < a.b;
+        }
+        darkerAll += darker;
+        differingAll += differing;
+        pixelsAll += whole.pixels.size();
+    }
+    std::printf("tiles against whole slabs: %zu of %zu pixels differ, %zu darker\n",
+                differingAll, pixelsAll, darkerAll);
+    EXPECT_LT(differingAll * 100, pixelsAll * 2);
+    EXPECT_LE(darkerAll * 100000, pixelsAll) << darkerAll << " pixels darker";  // no seams
+    EXPECT_EQ(level.log.count(LogLevel::Error), 0u);
 }
 
 }  // namespace
