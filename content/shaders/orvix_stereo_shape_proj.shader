@@ -57,9 +57,12 @@ vec4 layeredBilinear(vec2 uv) {
     vec3 layer = texture(_AdditiveLayerTex, uv).rgb * _AdditiveLayerFactor.rgb;
     vec4 color = texture(_MainTex, uv);
     vec3 beyond = vec3(0.0);
-    // Only for a format that clamps (zero or one trip): an unclamped one keeps every sum, and
-    // an infinite texel would make the difference NaN.
-    for (int i = _AdditiveLayerRange.z > 0.0 ? 0 : 1; i < 1; ++i) {
+    // Zero or one trip: only for a format that clamps (an unclamped one keeps every sum, and an
+    // infinite texel would make the difference NaN), and only where the layer adds something
+    // (a texel of such a format lies within its range already). Where the layer is black, as
+    // most of an image with light shafts is, the four fetches are left out.
+    bool clamps = _AdditiveLayerRange.z > 0.0 && any(notEqual(layer, vec3(0.0)));
+    for (int i = clamps ? 0 : 1; i < 1; ++i) {
         vec2 size = max(_MainTex_TexelSize.zw, vec2(1.0));
         vec2 p = uv * size - 0.5;
         vec2 f = fract(p);
