@@ -207,7 +207,8 @@ bool BGPostProcessingBehavior::HandOnOneLight(const BGMainLight& mainLight,
     // The composite's tint and scale, applied by the next hook where it samples the shafts.
     const engine::Color c = mainLight.lightingColor;
     const float i = mainLight.lightingIntensity;
-    if (!engine::ImageChain::handOnAdditiveLayer(shafts, engine::Vector4{c.r * i, c.g * i, c.b * i, 0.0f})) {
+    if (!engine::ImageChain::handOnAdditiveLayer(
+            shafts, engine::Vector4{c.r * i, c.g * i, c.b * i, 0.0f})) {
         TemporaryPool::shared().release(shafts);
         return false;
     }

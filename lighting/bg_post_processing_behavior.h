@@ -15,8 +15,8 @@
 // destination directly). Where the next image hook takes an additive layer (the projection's
 // mesh composition, see engine/render/image_chain.h), the last light's composite is left to it:
 // its shafts go on as the layer with the factor _LightingColor x _LightingIntensity, and with
-// one light the hook's output is its source, untouched. The material and settings come from BGVolumetricLighting::Instance().
-// All textures are pool temporaries released within the hook.
+// one light the hook's output is its source, untouched. The material and settings come from
+// BGVolumetricLighting::Instance(). All textures are pool temporaries released within the hook.
 
 #include <string_view>
 #include <vector>

@@ -118,8 +118,9 @@ void Orvix::onRenderImage(engine::RenderTexture* source, engine::RenderTexture* 
         engine::Shader::setGlobalTexture(p.mainTex, source);
         // An additive layer the hook before handed on (the chain holds its texture until this
         // hook returns), added where the mesh samples the source.
-        const engine::AdditiveLayer layer =
-            takesAdditiveLayer() ? engine::ImageChain::takeAdditiveLayer() : engine::AdditiveLayer{};
+        const engine::AdditiveLayer layer = takesAdditiveLayer()
+                                                ? engine::ImageChain::takeAdditiveLayer()
+                                                : engine::AdditiveLayer{};
         if (layer.texture) {
             m.setTexture(p.layerTex, layer.texture);
             m.setVector(p.layerFactor, layer.factor);

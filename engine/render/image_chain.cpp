@@ -11,7 +11,9 @@ namespace lurk::engine {
 
 ImageChain* ImageChain::current_ = nullptr;
 
-ImageChain::ImageChain(bool fold) : previous_(current_), fold_(fold) { current_ = this; }
+ImageChain::ImageChain(bool fold) : previous_(current_), fold_(fold) {
+    current_ = this;
+}
 
 ImageChain::~ImageChain() {
     // A layer handed on by the last hook that ran (the next one gone meanwhile) goes back too.
@@ -27,14 +29,16 @@ Vector2 ImageChain::storableRange(RenderTextureFormat format) {
         case RenderTextureFormat::R8:
             return {0.0f, 1.0f};
         default:
-            return {-std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
+            return {-std::numeric_limits<float>::infinity(),
+                    std::numeric_limits<float>::infinity()};
     }
 }
 
 void ImageChain::beginHook(const Component* next, bool last, const RenderTexture* destination) {
     last_ = last;
     // The screen stores 8 bits.
-    destinationRange_ = storableRange(destination ? destination->format() : RenderTextureFormat::ARGB32);
+    destinationRange_ =
+        storableRange(destination ? destination->format() : RenderTextureFormat::ARGB32);
     nextTakes_ = fold_ && !last && next && next->takesAdditiveLayer();
     keepSource_ = false;
     taken_ = false;
@@ -53,7 +57,9 @@ void ImageChain::endHook(bool ran) {
     nextTakes_ = false;
 }
 
-bool ImageChain::nextTakesAdditiveLayer() { return current_ && current_->nextTakes_; }
+bool ImageChain::nextTakesAdditiveLayer() {
+    return current_ && current_->nextTakes_;
+}
 
 bool ImageChain::passSourceOn() {
     if (!current_ || current_->last_) return false;

@@ -320,8 +320,9 @@ TEST_F(FrameStabilityPixelTest, ShaftsFoldedIntoTheCompositionLookAsTheFullSizeC
     }
     for (int f = 0; f <= 4; ++f) {
         const auto filter = static_cast<OrvixFilterMode>(f);
-        cases.push_back({{"AdaptivePannini_" + std::string(projection::toString(filter)) + "_behind_shafts",
-                          kShafts, OrvixType::AdaptivePannini, filter}});
+        cases.push_back(
+            {{"AdaptivePannini_" + std::string(projection::toString(filter)) + "_behind_shafts",
+              kShafts, OrvixType::AdaptivePannini, filter}});
     }
     cases.push_back({{"AdaptivePannini_behind_glitch_behind_shafts", kShafts | kGlitch,
                       OrvixType::AdaptivePannini},
@@ -334,7 +335,8 @@ TEST_F(FrameStabilityPixelTest, ShaftsFoldedIntoTheCompositionLookAsTheFullSizeC
         const bool mesh = c.projection && (*c.projection == OrvixType::Pannini ||
                                            *c.projection == OrvixType::AdaptivePannini ||
                                            *c.projection == OrvixType::Stereospherical);
-        const bool folds = mesh && c.filter == OrvixFilterMode::SimpleBilinear && !fc.glitchAfterShafts;
+        const bool folds =
+            mesh && c.filter == OrvixFilterMode::SimpleBilinear && !fc.glitchAfterShafts;
         TemporaryPool::shared().clear();
         buildScene();
         GameObject& camera = addCamera(c);
@@ -396,7 +398,7 @@ TEST_F(FrameStabilityPixelTest, ShaftsFoldedIntoTheCompositionLookAsTheFullSizeC
         world.reset();
     }
     EXPECT_EQ(folded, 3 * 3 * 2 + 3);  // three mesh types behind the shafts and the chain, and
-                                        // AdaptivePannini's bilinear case, three frames each
+                                       // AdaptivePannini's bilinear case, three frames each
 }
 
 }  // namespace

@@ -47,11 +47,11 @@ struct ShaftCase {
     const char* name;
     float depthThreshold;
     float intensity;
-    int maxLevels;            // the largest channel difference anywhere
-    double maxShareOver1;     // pixels differing by more than 1 level
-    double maxShareOver3;     // by more than 3
-    double maxShareDiffering; // by anything
-    bool shaftsShow;          // whether the shafts change the picture at all
+    int maxLevels;             // the largest channel difference anywhere
+    double maxShareOver1;      // pixels differing by more than 1 level
+    double maxShareOver3;      // by more than 3
+    double maxShareDiffering;  // by anything
+    bool shaftsShow;           // whether the shafts change the picture at all
 };
 constexpr ShaftCase kCases[] = {
     {"as the level has them", 0.995f, 1.0f, 0, 0.0, 0.0, 0.0, false},

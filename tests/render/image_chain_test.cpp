@@ -83,7 +83,7 @@ TEST_F(ImageChainTest, ALayerGoesOnlyToANextHookThatTakesIt) {
                                   // 'x' a plain copy
         bool fold = true;
         bool hdr = false;
-        bool handedOn;            // whether the producer's layer reaches the consumer
+        bool handedOn;  // whether the producer's layer reaches the consumer
     };
     const std::vector<Case> cases{
         {"producer then consumer", {'p', 'c'}, true, false, true},
