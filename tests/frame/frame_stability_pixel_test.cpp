@@ -313,6 +313,7 @@ TEST_F(FrameStabilityPixelTest, ShaftsFoldedIntoTheCompositionLookAsTheFullSizeC
     struct FoldCase {
         Case c;
         bool glitchAfterShafts = false;  // the glitch between the shafts and the projection
+        bool secondLight = false;        // two lights: the first one's composite is drawn
     };
     std::vector<FoldCase> cases;
     for (const Case& c : allCases()) {
@@ -327,6 +328,8 @@ TEST_F(FrameStabilityPixelTest, ShaftsFoldedIntoTheCompositionLookAsTheFullSizeC
     cases.push_back({{"AdaptivePannini_behind_glitch_behind_shafts", kShafts | kGlitch,
                       OrvixType::AdaptivePannini},
                      true});
+    cases.push_back(
+        {{"AdaptivePannini_behind_two_lights", kShafts, OrvixType::AdaptivePannini}, false, true});
     int saved = 0;
     int folded = 0;
     for (const FoldCase& fc : cases) {
@@ -339,6 +342,11 @@ TEST_F(FrameStabilityPixelTest, ShaftsFoldedIntoTheCompositionLookAsTheFullSizeC
             mesh && c.filter == OrvixFilterMode::SimpleBilinear && !fc.glitchAfterShafts;
         TemporaryPool::shared().clear();
         buildScene();
+        if (fc.secondLight) {
+            GameObject& light = world->createObject("Second shaft light");
+            light.transform().setForward(Vector3{0.3f, -0.15f, -1.0f}.normalized());
+            light.addComponent<lighting::BGMainLight>().lightingRadius = 0.4f;
+        }
         GameObject& camera = addCamera(c);
         if (fc.glitchAfterShafts) {
             // Put the glitch after the shafts: it and the projection go, and come back in order.
@@ -358,6 +366,11 @@ TEST_F(FrameStabilityPixelTest, ShaftsFoldedIntoTheCompositionLookAsTheFullSizeC
             camera.setActive(true);
         }
         world->run(2, 1.0f / 60.0f);
+        if (fc.secondLight) {
+            EXPECT_EQ(
+                camera.getComponent<lighting::BGPostProcessingBehavior>()->inViewLights().size(),
+                2u);
+        }
         for (int frame = 0; frame < 3; ++frame) {
             Image images[2];
             std::size_t layers[2] = {0, 0};
@@ -397,8 +410,9 @@ TEST_F(FrameStabilityPixelTest, ShaftsFoldedIntoTheCompositionLookAsTheFullSizeC
         renderSystem->foldAdditiveLayers = true;
         world.reset();
     }
-    EXPECT_EQ(folded, 3 * 3 * 2 + 3);  // three mesh types behind the shafts and the chain, and
-                                       // AdaptivePannini's bilinear case, three frames each
+    // Three mesh types behind the shafts and behind the chain, AdaptivePannini's bilinear case
+    // and its two lights, three frames each.
+    EXPECT_EQ(folded, 3 * (3 * 2 + 2));
 }
 
 }  // namespace
