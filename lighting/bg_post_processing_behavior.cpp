@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/render/graphics.h"
+#include "engine/render/image_chain.h"
 #include "engine/render/material.h"
 #include "engine/render/render_texture.h"
 #include "engine/render/screen.h"
@@ -149,11 +150,9 @@ engine::RenderTextureFormat BGPostProcessingBehavior::ShaftTextureFormat(
     return eightBitImage && staysInRange ? engine::RenderTextureFormat::Default : format;
 }
 
-void BGPostProcessingBehavior::RenderOneLight(const BGMainLight& mainLight,
-                                              const BGVolumetricLighting& volumetricLighting,
-                                              Material& material, RenderTexture* originSourceRT,
-                                              RenderTexture* currentSourceRT,
-                                              RenderTexture* destRT) {
+RenderTexture* BGPostProcessingBehavior::RenderShafts(
+    const BGMainLight& mainLight, const BGVolumetricLighting& volumetricLighting,
+    Material& material, RenderTexture* originSourceRT) {
     PrepareOneLight(mainLight, volumetricLighting, material);
     // A size below one pixel describes no texture; draw the shafts at one pixel rather than not.
     const int size = std::max(1, volumetricLighting.renderTextureSize);
@@ -180,16 +179,40 @@ void BGPostProcessingBehavior::RenderOneLight(const BGMainLight& mainLight,
         support.blurred();
         std::swap(last, other);
     }
+    pool.release(other);
+    return last;
+}
+
+void BGPostProcessingBehavior::RenderOneLight(const BGMainLight& mainLight,
+                                              const BGVolumetricLighting& volumetricLighting,
+                                              Material& material, RenderTexture* originSourceRT,
+                                              RenderTexture* currentSourceRT,
+                                              RenderTexture* destRT) {
+    RenderTexture* shafts = RenderShafts(mainLight, volumetricLighting, material, originSourceRT);
     const int shaftTex = BGShaderIDs::get().VolumetricLightingTex;
-    material.setTexture(shaftTex, last);
+    material.setTexture(shaftTex, shafts);
     Graphics::blit(currentSourceRT, destRT, material,
                    currentSourceRT ? compositePass(*currentSourceRT, destRT, material)
                                    : kCompositePass);
     // The shaft texture goes back to the pool below: the material must not keep sampling it.
     material.bindTextureQuietly(shaftTex, nullptr);
+    TemporaryPool::shared().release(shafts);
+}
 
-    pool.release(s1);
-    pool.release(s2);
+bool BGPostProcessingBehavior::HandOnOneLight(const BGMainLight& mainLight,
+                                              const BGVolumetricLighting& volumetricLighting,
+                                              Material& material, RenderTexture* originSourceRT) {
+    if (!engine::ImageChain::nextTakesAdditiveLayer()) return false;
+    RenderTexture* shafts = RenderShafts(mainLight, volumetricLighting, material, originSourceRT);
+    // The composite's tint and scale, applied by the next hook where it samples the shafts.
+    const engine::Color c = mainLight.lightingColor;
+    const float i = mainLight.lightingIntensity;
+    if (!engine::ImageChain::handOnAdditiveLayer(
+            shafts, engine::Vector4{c.r * i, c.g * i, c.b * i, 0.0f})) {
+        TemporaryPool::shared().release(shafts);
+        return false;
+    }
+    return true;
 }
 
 void BGPostProcessingBehavior::onRenderImage(RenderTexture* source, RenderTexture* destination) {
@@ -209,23 +232,39 @@ void BGPostProcessingBehavior::onRenderImage(RenderTexture* source, RenderTextur
         Graphics::blit(source, destination);
         return;
     }
+    // Where the next hook takes an additive layer, the last light's composite is its to draw:
+    // the shafts go on as the layer, over this hook's output (its source for one light).
+    const bool handOn = engine::ImageChain::nextTakesAdditiveLayer();
     if (n == 1) {
+        if (handOn && HandOnOneLight(*m_InViewLights[0], *settings, *material, source)) {
+            engine::ImageChain::passSourceOn();
+            return;
+        }
         RenderOneLight(*m_InViewLights[0], *settings, *material, source, source, destination);
         return;
     }
 
+    // The composites chain through T1/T2; the last one drawn here writes the destination.
+    const std::size_t drawn = handOn ? n - 1 : n;
     TemporaryPool& pool = TemporaryPool::shared();
-    RenderTexture* t1 = getChainTexture(*source);
-    RenderTexture* t2 = n >= 3 ? getChainTexture(*source) : nullptr;
-    RenderOneLight(*m_InViewLights[0], *settings, *material, source, source, t1);
-    RenderTexture* last = t1;
-    RenderTexture* other = t2;
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        RenderOneLight(*m_InViewLights[i], *settings, *material, source, last, other);
-        std::swap(last, other);
+    RenderTexture* t1 = drawn >= 2 ? getChainTexture(*source) : nullptr;
+    RenderTexture* t2 = drawn >= 3 ? getChainTexture(*source) : nullptr;
+    RenderTexture* last = source;
+    RenderTexture* other = t1;
+    for (std::size_t i = 0; i < drawn; ++i) {
+        RenderTexture* into = i + 1 == drawn ? destination : other;
+        RenderOneLight(*m_InViewLights[i], *settings, *material, source, last, into);
+        other = last == source ? t2 : last;
+        last = into;
     }
-    RenderOneLight(*m_InViewLights[n - 1], *settings, *material, source, last, destination);
-    pool.release(t1);
+    if (handOn && !HandOnOneLight(*m_InViewLights[n - 1], *settings, *material, source)) {
+        // Not taken after all: drawn here, over what the others left in the destination.
+        RenderTexture* copy = getChainTexture(*source);
+        Graphics::blit(destination, copy);
+        RenderOneLight(*m_InViewLights[n - 1], *settings, *material, source, copy, destination);
+        pool.release(copy);
+    }
+    if (t1) pool.release(t1);
     if (t2) pool.release(t2);
 }
 

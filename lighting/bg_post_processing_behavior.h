@@ -12,8 +12,11 @@
 //
 // Every light's pass 0 reads the camera's own image; only the composite chains, through the
 // full-size temporaries T1/T2 when there are two lights or more (one light writes the
-// destination directly). The material and settings come from BGVolumetricLighting::Instance().
-// All textures are pool temporaries released within the hook.
+// destination directly). Where the next image hook takes an additive layer (the projection's
+// mesh composition, see engine/render/image_chain.h), the last light's composite is left to it:
+// its shafts go on as the layer with the factor _LightingColor x _LightingIntensity, and with
+// one light the hook's output is its source, untouched. The material and settings come from
+// BGVolumetricLighting::Instance(). All textures are pool temporaries released within the hook.
 
 #include <string_view>
 #include <vector>
@@ -63,6 +66,18 @@ public:
                                engine::Material& material, engine::RenderTexture* originSourceRT,
                                engine::RenderTexture* currentSourceRT,
                                engine::RenderTexture* destRT);
+
+    // Passes 0 and 1 of one light: its blurred shafts, a pool temporary the caller releases.
+    static engine::RenderTexture* RenderShafts(const BGMainLight& mainLight,
+                                               const BGVolumetricLighting& volumetricLighting,
+                                               engine::Material& material,
+                                               engine::RenderTexture* originSourceRT);
+    // Where the next image hook takes an additive layer: hands it one light's shafts with the
+    // composite's factor (colour x intensity) in place of drawing the composite. False, with
+    // nothing drawn, where it takes none.
+    static bool HandOnOneLight(const BGMainLight& mainLight,
+                               const BGVolumetricLighting& volumetricLighting,
+                               engine::Material& material, engine::RenderTexture* originSourceRT);
 
 private:
     std::vector<BGMainLight*> m_InViewLights;

@@ -133,6 +133,10 @@ public:
     void onPreRender() override;
     // Composes `source` onto targetTexture or the screen; `destination` is not written.
     void onRenderImage(engine::RenderTexture* source, engine::RenderTexture* destination) override;
+    // True where the composition draws the projection mesh with the plain sampling pass (point
+    // or bilinear): it then adds a pending additive layer at the painter uv where it samples
+    // the source, in the same draw.
+    bool takesAdditiveLayer() const override;
     void onDisable() override;
     void onDestroy() override;
 
@@ -176,8 +180,9 @@ public:
     float GetStereoProjectionCenterScaling(float _intensity = 1.0f);
 
     // --- Screen composition (orvix_composition.cpp) -----------------------------------------
-    // Draws the composition with material pass `pass` into the target and viewport set.
-    void DrawScreen(int pass);
+    // Draws the composition with material pass `pass` into the target and viewport set;
+    // `withLayer`: the mesh path's pass 0 adding the additive layer bound on the material.
+    void DrawScreen(int pass, bool withLayer = false);
     // Refreshes the viewport, then renders the camera once with all its hooks.
     void Render();
 
@@ -294,6 +299,10 @@ private:
         bool bilinear = false;
     };
     FilterChoice ChooseFilter(float sampleRatio) const;
+    // Source texels per final pixel along x for the composition.
+    float CompositionSampleRatio() const;
+    // Whether the composition draws with the projection material (else it blits its source).
+    bool ComposesThroughMaterial() const;
     // The size step of CheckViewportSize; true when the sizes changed.
     bool ResizeRenderTarget();
     // The camera set-up of CheckViewportSize, after the size step.

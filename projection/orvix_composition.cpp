@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "engine/render/graphics.h"
+#include "engine/render/image_chain.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/render_texture.h"
@@ -35,6 +36,9 @@ constexpr float kQuadDepth = 0.1f;
 constexpr engine::Color kMeshClearColor{0.0f, 0.4f, 0.333f, 1.0f};
 // The mesh shader's passes 0 to 3 again without depth test or writes, from this number on.
 constexpr int kPassesWithoutDepth = 4;
+// The mesh shader's pass 0, and pass 4, adding an additive layer over the source.
+constexpr int kLayerPass = 8;
+constexpr int kLayerPassWithoutDepth = 9;
 
 // Property ids, resolved once; the names are the projection shaders' interface.
 struct PropertyIds {
@@ -46,6 +50,9 @@ struct PropertyIds {
     int observerViewProj = engine::propertyToID("ObserverViewProj");
     int painterViewProj = engine::propertyToID("PainterViewProj");
     int mainTex = engine::propertyToID("_MainTex");
+    int layerTex = engine::propertyToID("_AdditiveLayerTex");
+    int layerFactor = engine::propertyToID("_AdditiveLayerFactor");
+    int layerRange = engine::propertyToID("_AdditiveLayerRange");
 };
 
 const PropertyIds& ids() {
@@ -58,14 +65,36 @@ bool isLinearType(OrvixType type) {
            type != OrvixType::AdaptivePannini && type != OrvixType::Stereospherical;
 }
 
+bool isMeshType(OrvixType type) {
+    return type == OrvixType::Pannini || type == OrvixType::AdaptivePannini ||
+           type == OrvixType::Stereospherical;
+}
+
 }  // namespace
+
+float Orvix::CompositionSampleRatio() const {
+    return orvixTex ? static_cast<float>(rtW) / static_cast<float>(rtBaseW) : 1.0f;
+}
+
+bool Orvix::ComposesThroughMaterial() const {
+    return isActiveAndEnabled() && isSupported && orvixMaterial && IsDestinationRenderTexture();
+}
+
+bool Orvix::takesAdditiveLayer() const {
+    // The layer passes are the mesh path's plain bilinear sampling (they blend the four texels
+    // themselves, each with the layer added); the other filters and the quad path have the
+    // layer drawn into their source beforehand.
+    if (!ComposesThroughMaterial() || !isMeshType(projectionType)) return false;
+    const FilterChoice filter = ChooseFilter(CompositionSampleRatio());
+    return filter.pass == 0 && filter.setFilter && filter.bilinear &&
+           kLayerPassWithoutDepth < orvixMaterial->passCount();
+}
 
 void Orvix::onRenderImage(engine::RenderTexture* source, engine::RenderTexture* destination) {
     (void)destination;  // the composed image goes to targetTexture or the screen
-    const float ratio = orvixTex ? static_cast<float>(rtW) / static_cast<float>(rtBaseW) : 1.0f;
+    const float ratio = CompositionSampleRatio();
     const engine::Rect viewport = PixelRect();
-    if (source && isActiveAndEnabled() && isSupported && orvixMaterial &&
-        IsDestinationRenderTexture()) {
+    if (source && ComposesThroughMaterial()) {
         engine::Material& m = *orvixMaterial;
         const PropertyIds& p = ids();
         const float f = GetIntensityFactor(projectionType);
@@ -87,9 +116,21 @@ void Orvix::onRenderImage(engine::RenderTexture* source, engine::RenderTexture* 
         // the unlock below, and nothing drawn later may sample it.
         engine::Texture* previousMainTex = engine::Shader::getGlobalTexture(p.mainTex);
         engine::Shader::setGlobalTexture(p.mainTex, source);
+        // An additive layer the hook before handed on (the chain holds its texture until this
+        // hook returns), added where the mesh samples the source.
+        const engine::AdditiveLayer layer = takesAdditiveLayer()
+                                                ? engine::ImageChain::takeAdditiveLayer()
+                                                : engine::AdditiveLayer{};
+        if (layer.texture) {
+            m.setTexture(p.layerTex, layer.texture);
+            m.setVector(p.layerFactor, layer.factor);
+            const bool clamps = std::isfinite(layer.range.x) || std::isfinite(layer.range.y);
+            m.setVector(p.layerRange, {layer.range.x, layer.range.y, clamps ? 1.0f : 0.0f, 0.0f});
+        }
         Graphics::setRenderTarget(targetTexture);
         GL::viewport(viewport);
-        DrawScreen(filter.pass);
+        DrawScreen(filter.pass, layer.texture != nullptr);
+        if (layer.texture) m.bindTextureQuietly(p.layerTex, nullptr);
         engine::Shader::setGlobalTexture(p.mainTex, previousMainTex);
         GL::popMatrix();
     } else if (source) {
@@ -116,7 +157,7 @@ Orvix::FilterChoice Orvix::ChooseFilter(float sampleRatio) const {
     return {0, false, false};
 }
 
-void Orvix::DrawScreen(int pass) {
+void Orvix::DrawScreen(int pass, bool withLayer) {
     engine::Material* m = orvixMaterial.get();
     if (!m) return;
     const bool intoTexture = targetTexture != nullptr;
@@ -181,7 +222,7 @@ void Orvix::DrawScreen(int pass) {
     }
     const bool alone = coverage.alone && pass + kPassesWithoutDepth < m->passCount();
     if (alone) {
-        if (!m->setPass(pass + kPassesWithoutDepth)) return;
+        if (!m->setPass(withLayer ? kLayerPassWithoutDepth : pass + kPassesWithoutDepth)) return;
         GL::setModelview(Matrix4x4::identity());
         const bool sphere = projectionType == OrvixType::Stereospherical;
         Graphics::drawMeshNow(*projMesh, sphere ? observer.view : Matrix4x4::identity(), 0,
@@ -192,7 +233,7 @@ void Orvix::DrawScreen(int pass) {
     // llvmpipe waits for the pass that drew the source and flushes what is queued when a draw
     // first samples it, which after the clear would give the clear a device pass of its own;
     // before it, the clear joins the mesh's pass. The three equal vertices write no pixel.
-    const bool drawable = m->setPass(pass);
+    const bool drawable = m->setPass(withLayer ? kLayerPass : pass);
     if (drawable) {
         GL::begin(GL::Triangles);
         for (int i = 0; i < 3; ++i) GL::vertex(0.0f, 0.0f, 0.0f);

@@ -10,6 +10,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/device.h"
 #include "engine/render/graphics.h"
+#include "engine/render/image_chain.h"
 #include "engine/render/light.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
@@ -251,17 +252,29 @@ void RenderSystem::renderCamera(Camera& camera) {
         // target: the one it had before the set-up hooks when it rendered into theirs, else its
         // target as it stands now (a set-up hook may have replaced it). The set-up target
         // belongs to the hook that gave it, which releases it.
+        // A hook may instead leave its source as its output, with a pending additive layer
+        // that the next hook, which said it takes one, adds where it samples it.
         RenderTexture* source = drawTarget;
+        ImageChain chain(foldAdditiveLayers);
         for (std::size_t i = 0; i < effects.size(); ++i) {
             const bool last = i + 1 == effects.size();
             RenderTexture* destination =
                 last ? (alive ? (renderIntoSetUpTarget ? finalTarget : camera.targetTexture)
                               : nullptr)
                      : pool.get(width, height, 0, source->format());
-            if (Ref<Component>(effects[i])) {
+            const bool ran = static_cast<bool>(Ref<Component>(effects[i]));
+            const Component* next =
+                !last && Ref<Component>(effects[i + 1]) ? effects[i + 1] : nullptr;
+            chain.beginHook(next, last, destination);
+            if (ran) {
                 const std::string_view name = effects[i]->typeName();
                 const ProfileScope stage(name.empty() ? std::string_view("image effect") : name);
                 effects[i]->onRenderImage(source, destination);
+            }
+            chain.endHook(ran);
+            if (chain.keptSource()) {
+                pool.release(destination);
+                continue;
             }
             // The scene's texture stays taken while its depth is the camera's depth texture.
             const bool holdsSharedDepth = sharedDepth && source == drawTarget;

@@ -59,6 +59,11 @@ public:
     // pass 0 always (comparisons).
     bool useLocalLightVariants = true;
     long long localLightVariantMinPixels = 512 * 288;
+    // Whether an image hook may hand its last additive step (an image plus a texture) on to a
+    // next hook that takes it, instead of drawing the sum (see image_chain.h). The picture
+    // differs by filtering and rounding only. Default: true; false draws every sum where its
+    // producer runs (comparisons).
+    bool foldAdditiveLayers = true;
     // Ambient light of the simple lit shader, unless a RenderSettings component is active.
     Color ambientLight{0.25f, 0.25f, 0.28f, 1.0f};
     // Point and spot lights the lit shader takes per renderer: those whose range reaches the

@@ -88,6 +88,10 @@ public:
         (void)source;
         (void)destination;
     }
+    // Whether this image hook, run next in a camera's chain, adds a pending additive layer over
+    // its source where it samples it (see engine/render/image_chain.h). Asked just before the
+    // hook ahead of it runs; a hook that answers true takes the layer in every branch it draws.
+    virtual bool takesAdditiveLayer() const { return false; }
     virtual void onTriggerEnter(Collider& other) { (void)other; }
     virtual void onTriggerExit(Collider& other) { (void)other; }
 

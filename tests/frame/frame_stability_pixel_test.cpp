@@ -26,6 +26,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/device.h"
 #include "engine/render/graphics.h"
+#include "engine/render/graphics_trace.h"
 #include "engine/render/light.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
@@ -167,6 +168,7 @@ protected:
         auto& render = world->addSystem(std::make_unique<RenderSystem>());
         render.presentEachFrame = false;
         render.shareDepthWithTarget = shareDepthWithTarget;
+        renderSystem = &render;
         // Paused game time: the glitch effect animates with it.
         world->time().setTimeScale(0.0f);
         test_scenes::addStillRoom(*world, {5, 1.5f, 4});
@@ -217,6 +219,7 @@ protected:
 
     std::unique_ptr<Device> device;
     std::unique_ptr<World> world;
+    RenderSystem* renderSystem = nullptr;  // the world's
 };
 
 TEST_F(FrameStabilityPixelTest, FrameTenLooksLikeFrameOneAndNothingLeaks) {
@@ -295,6 +298,121 @@ TEST_F(FrameStabilityPixelTest, ShaftsThroughTheSceneDepthLookAsThroughADepthPas
             save(images[1], "depth_pass_" + c.name);
         }
     }
+}
+
+// The shafts' composite folded into the mesh composition (the shafts hand their texture on to
+// the next hook, which adds it where it samples the image) against the composite drawn at full
+// size, over several frames of every case with shafts: where the mesh types' bilinear
+// composition follows the shafts, within filtering and rounding; everywhere else (the plain
+// camera, the other projection types and filters, another hook between the shafts and the
+// projection) the very same picture. Measured here: 2 to 3 levels on 23 to 25 % of the pixels,
+// 4 in one pixel (Stereospherical); the shafts texture (64 texels across a 240-texel image) is
+// sampled once at the composition's uv instead of at the image's texel centres, and the sum
+// is no longer rounded to 8 bits before the composition filters it.
+TEST_F(FrameStabilityPixelTest, ShaftsFoldedIntoTheCompositionLookAsTheFullSizeComposite) {
+    struct FoldCase {
+        Case c;
+        bool glitchAfterShafts = false;  // the glitch between the shafts and the projection
+        bool secondLight = false;        // two lights: the first one's composite is drawn
+    };
+    std::vector<FoldCase> cases;
+    for (const Case& c : allCases()) {
+        if (c.effects & kShafts) cases.push_back({c});
+    }
+    for (int f = 0; f <= 4; ++f) {
+        const auto filter = static_cast<OrvixFilterMode>(f);
+        cases.push_back(
+            {{"AdaptivePannini_" + std::string(projection::toString(filter)) + "_behind_shafts",
+              kShafts, OrvixType::AdaptivePannini, filter}});
+    }
+    cases.push_back({{"AdaptivePannini_behind_glitch_behind_shafts", kShafts | kGlitch,
+                      OrvixType::AdaptivePannini},
+                     true});
+    cases.push_back(
+        {{"AdaptivePannini_behind_two_lights", kShafts, OrvixType::AdaptivePannini}, false, true});
+    int saved = 0;
+    int folded = 0;
+    for (const FoldCase& fc : cases) {
+        const Case& c = fc.c;
+        SCOPED_TRACE(c.name);
+        const bool mesh = c.projection && (*c.projection == OrvixType::Pannini ||
+                                           *c.projection == OrvixType::AdaptivePannini ||
+                                           *c.projection == OrvixType::Stereospherical);
+        const bool folds =
+            mesh && c.filter == OrvixFilterMode::SimpleBilinear && !fc.glitchAfterShafts;
+        TemporaryPool::shared().clear();
+        buildScene();
+        if (fc.secondLight) {
+            GameObject& light = world->createObject("Second shaft light");
+            light.transform().setForward(Vector3{0.3f, -0.15f, -1.0f}.normalized());
+            light.addComponent<lighting::BGMainLight>().lightingRadius = 0.4f;
+        }
+        GameObject& camera = addCamera(c);
+        if (fc.glitchAfterShafts) {
+            // Put the glitch after the shafts: it and the projection go, and come back in order.
+            camera.setActive(false);
+            camera.getComponent<effects::GlitchImageEffect>()->destroy();
+            auto* orvix = camera.getComponent<Orvix>();
+            const OrvixFilterMode filter = orvix->filterMode;
+            orvix->destroy();
+            world->step(1.0f / 60.0f);
+            camera.addComponent<effects::GlitchImageEffect>();
+            auto& again = camera.addComponent<Orvix>();
+            projection::assignDefaultShaders(again);
+            again.projectionType = *c.projection;
+            again.filterMode = filter;
+            again.fieldOfView = 80.0f;
+            again.renderSizeFactor = 1.5f;
+            camera.setActive(true);
+        }
+        world->run(2, 1.0f / 60.0f);
+        if (fc.secondLight) {
+            EXPECT_EQ(
+                camera.getComponent<lighting::BGPostProcessingBehavior>()->inViewLights().size(),
+                2u);
+        }
+        for (int frame = 0; frame < 3; ++frame) {
+            Image images[2];
+            std::size_t layers[2] = {0, 0};
+            for (int fold = 0; fold < 2; ++fold) {
+                renderSystem->foldAdditiveLayers = fold == 1;
+                GraphicsTrace trace;
+                device->setTrace(&trace);
+                world->step(1.0f / 60.0f);
+                device->setTrace(nullptr);
+                for (const TraceRecord& r : trace.ofKind(TraceOp::SetProperty)) {
+                    layers[fold] += r.texture && r.property == "_AdditiveLayerTex";
+                }
+                images[fold] = readScreen();
+                EXPECT_EQ(TemporaryPool::shared().inUseCount(), 0u);
+            }
+            EXPECT_EQ(layers[0], 0u);
+            EXPECT_EQ(layers[1], folds ? 1u : 0u) << "frame " << frame;
+            folded += layers[1] > 0;
+            const Difference d = compare(images[0], images[1]);
+            int differing = 0;
+            for (std::size_t i = 0; i < images[0].pixels.size(); ++i) {
+                differing += images[0].pixels[i] != images[1].pixels[i];
+            }
+            if (folds) {
+                EXPECT_LE(d.largest, 4) << "frame " << frame;
+                EXPECT_LE(d.pixelsOver, kWidth * kHeight / 1000) << "frame " << frame;
+                EXPECT_LE(differing, kWidth * kHeight * 3 / 10) << "frame " << frame;
+            } else {
+                EXPECT_EQ(differing, 0) << "up to " << d.largest << ", frame " << frame;
+            }
+            if (d.largest > (folds ? 4 : 0) && saved < 2) {
+                ++saved;
+                save(images[0], "full_size_composite_" + c.name);
+                save(images[1], "folded_composite_" + c.name);
+            }
+        }
+        renderSystem->foldAdditiveLayers = true;
+        world.reset();
+    }
+    // Three mesh types behind the shafts and behind the chain, AdaptivePannini's bilinear case
+    // and its two lights, three frames each.
+    EXPECT_EQ(folded, 3 * (3 * 2 + 2));
 }
 
 }  // namespace

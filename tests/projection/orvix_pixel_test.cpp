@@ -644,8 +644,9 @@ TEST_F(OrvixPixelTest, ProjectionShadersCompileOnTheDevice) {
         Shader* shader = Shader::find(name);
         ASSERT_NE(shader, nullptr) << name;
         EXPECT_TRUE(shader->isSupported()) << name;
-        // The four filter passes; the mesh shader has them a second time without depth.
-        EXPECT_EQ(shader->passCount(), name == kStereoShapeProjShaderName ? 8 : 4) << name;
+        // The four filter passes; the mesh shader has them a second time without depth, and
+        // its bilinear pass with and without depth adding an additive layer.
+        EXPECT_EQ(shader->passCount(), name == kStereoShapeProjShaderName ? 10 : 4) << name;
     }
 }
 
