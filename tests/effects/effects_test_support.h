@@ -177,6 +177,34 @@ std::unique_ptr<Texture2D> makeImage(int width, int height, F pixel) {
     return t;
 }
 
+// The lens tests' picture: bright spots, a bright corner, gradients and fine detail, at a size
+// that no divisor splits evenly (322 x 190 gives a quarter of 80 x 47).
+inline std::unique_ptr<Texture2D> makeLensTestPicture() {
+    constexpr int w = 322;
+    return makeImage(w, 190, [](int x, int y) {
+        const int d1 = (x - 90) * (x - 90) + (y - 60) * (y - 60);
+        const int d2 = (x - 250) * (x - 250) + (y - 150) * (y - 150);
+        if (d1 < 120) return Color32{255, 255, 255, 255};
+        if (d2 < 60) return Color32{255, 200, 80, 255};
+        if (x > 300 && y < 20) return Color32{240, 250, 255, 255};  // a bright corner
+        return Color32{static_cast<std::uint8_t>(x * 200 / w), static_cast<std::uint8_t>(y),
+                       static_cast<std::uint8_t>(((x * 7) ^ (y * 13)) & 0xbf), 255};
+    });
+}
+
+// A strong dirt texture and a diffraction pattern for the lens tests.
+inline std::shared_ptr<Texture2D> makeLensTestDirt() {
+    return makeImage(40, 24, [](int x, int y) {
+        return Color32{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 10), 90,
+                       255};
+    });
+}
+inline std::shared_ptr<Texture2D> makeLensTestDiffraction() {
+    return makeImage(16, 16, [](int x, int y) {
+        return ((x + y) % 4 == 0) ? Color32{200, 180, 255, 255} : Color32{20, 20, 20, 255};
+    });
+}
+
 inline std::vector<Color32> readBack(RenderTexture& rt) {
     RenderTexture* previous = RenderTexture::active();
     RenderTexture::setActive(&rt);

@@ -45,23 +45,10 @@ class LensFusedGlesTest : public GlesEffectsTest {};
 
 TEST_F(LensFusedGlesTest, FusedPassesMatchTheStepByStepChain) {
     // Sizes that no divisor splits evenly: 322 x 190 gives a quarter of 80 x 47.
-    const int w = 322, h = 190;
-    auto picture = makeImage(w, h, [](int x, int y) {
-        const int d1 = (x - 90) * (x - 90) + (y - 60) * (y - 60);
-        const int d2 = (x - 250) * (x - 250) + (y - 150) * (y - 150);
-        if (d1 < 120) return Color32{255, 255, 255, 255};
-        if (d2 < 60) return Color32{255, 200, 80, 255};
-        if (x > 300 && y < 20) return Color32{240, 250, 255, 255};  // a bright corner
-        return Color32{static_cast<std::uint8_t>(x * 200 / w), static_cast<std::uint8_t>(y),
-                       static_cast<std::uint8_t>(((x * 7) ^ (y * 13)) & 0xbf), 255};
-    });
-    std::shared_ptr<Texture2D> dirt(makeImage(40, 24, [](int x, int y) {
-        return Color32{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 10), 90,
-                       255};
-    }));
-    std::shared_ptr<Texture2D> diffraction(makeImage(16, 16, [](int x, int y) {
-        return ((x + y) % 4 == 0) ? Color32{200, 180, 255, 255} : Color32{20, 20, 20, 255};
-    }));
+    auto picture = makeLensTestPicture();
+    const int w = picture->width(), h = picture->height();
+    std::shared_ptr<Texture2D> dirt = makeLensTestDirt();
+    std::shared_ptr<Texture2D> diffraction = makeLensTestDiffraction();
     QualitySettings& quality = QualitySettings::current();
     const ColorSpace saved = quality.activeColorSpace;
     for (const bool linear : {false, true}) {

@@ -110,14 +110,22 @@ struct LevelWorld {
     }
 };
 
-TEST(LevelHiddenRenderers, LeavingOutWhatABoxHidesChangesNoPixelOfTheFrame) {
-    auto made = createDevice(DeviceKind::Gles, {.screenWidth = 1280, .screenHeight = 720});
-    if (!made.device) {
-        if (std::getenv("CI")) FAIL() << "No EGL device on CI: " << made.error;
-        GTEST_SKIP() << "No EGL device can be created on this machine: " << made.error;
+// The GLES device at 1280 x 720 and the level loaded on it.
+class LevelHiddenRenderers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        made = createDevice(DeviceKind::Gles, {.screenWidth = 1280, .screenHeight = 720});
+        if (!made.device) {
+            if (std::getenv("CI")) FAIL() << "No EGL device on CI: " << made.error;
+            GTEST_SKIP() << "No EGL device can be created on this machine: " << made.error;
+        }
+        ASSERT_TRUE(level.load());
     }
-    LevelWorld level;
-    ASSERT_TRUE(level.load());
+    DeviceResult made;
+    LevelWorld level;  // after the device: the world goes first
+};
+
+TEST_F(LevelHiddenRenderers, LeavingOutWhatABoxHidesChangesNoPixelOfTheFrame) {
     RenderSystem& render = *level.render;
 
     // The cameras render three times in the same state of the world (nothing moves between):
@@ -166,14 +174,7 @@ TEST(LevelHiddenRenderers, LeavingOutWhatABoxHidesChangesNoPixelOfTheFrame) {
 // every view, the tiles against the whole planes they replace, drawn with the same material in
 // the same state of the world: no seam opens between tiles (no pixel goes dark), and the
 // pictures differ only where a lamp the slab dropped now lights a tile (under 2 % of the pixels).
-TEST(LevelHiddenRenderers, TheTiledFloorAndCeilingLookLikeTheWholeSlabs) {
-    auto made = createDevice(DeviceKind::Gles, {.screenWidth = 1280, .screenHeight = 720});
-    if (!made.device) {
-        if (std::getenv("CI")) FAIL() << "No EGL device on CI: " << made.error;
-        GTEST_SKIP() << "No EGL device can be created on this machine: " << made.error;
-    }
-    LevelWorld level;
-    ASSERT_TRUE(level.load());
+TEST_F(LevelHiddenRenderers, TheTiledFloorAndCeilingLookLikeTheWholeSlabs) {
 
     // Each slab: one quad of the tiles' material, colour and facing over the tiles' common
     // extent (the tiles are unit quads turned to face up or down: their scale's x and y are
