@@ -19,8 +19,9 @@
 // frame. Without a device (or with the null device) gpuMs equals cpuMs.
 //
 // Passes. With setPassDetail(true) every pass inside a stage becomes a sample of its own
-// (depth one more than its stage), named after the material's shader and the pass index, each
-// finish-timed the same way. Without it a stage only counts its passes.
+// (depth one more than its stage), each finish-timed the same way: a full-screen copy is named
+// after its material's shader and pass index ("shader#pass"), a mesh drawn now after the mesh
+// and its sub-mesh ("mesh#submesh"). Without it a stage only counts its passes.
 //
 // Names are copied into fixed buffers (up to kMaxName - 1 characters), and the sample lists
 // grow to the frame's size once: a profiled frame allocates nothing after the first.
