@@ -205,7 +205,7 @@ void RenderSystem::renderCamera(Camera& camera) {
         GL::viewport(viewport);
         GL::clear(true, true, Color::white());
         if (Material* depth = depthMaterial(); depth && viewport.width > 0 && viewport.height > 0) {
-            drawScene(view, projection, depth);
+            drawScene(view, projection, depth, false);
         }
     }
     if (wantsDepth) {
@@ -230,10 +230,10 @@ void RenderSystem::renderCamera(Camera& camera) {
         setLightGlobals(camera);
         // Each switch between passes costs the draw a program change and its uniforms; on a
         // small viewport that outweighs the shading the variants save.
-        drawVariants_ = useLocalLightVariants &&
-                        static_cast<long long>(viewport.width) * viewport.height >=
-                            localLightVariantMinPixels;
-        drawScene(view, projection, nullptr);
+        const bool lightVariants = useLocalLightVariants &&
+                                   static_cast<long long>(viewport.width) * viewport.height >=
+                                       localLightVariantMinPixels;
+        drawScene(view, projection, nullptr, lightVariants);
         // Whatever draws with the lit shader after the scene sees the camera's nearest lights.
         setLocalLights(nullptr);
         // The depth pass draws every renderer; those that write no depth of their own (light
@@ -633,7 +633,7 @@ void RenderSystem::cullHidden(const Matrix4x4& viewProjection) {
 }
 
 void RenderSystem::drawScene(const Matrix4x4& view, const Matrix4x4& projection,
-                             Material* override) {
+                             Material* override, bool lightVariants) {
     for (const DrawItem& d : drawList_) {
         Material* material = override ? override : d.material;
         int pass = 0;
@@ -643,7 +643,7 @@ void RenderSystem::drawScene(const Matrix4x4& view, const Matrix4x4& projection,
             const int lights = setLocalLights(&d.bounds, &spots);
             // A lit shader's variant for these lights: the same picture for less work.
             const Shader* shader = material->shader();
-            if (shader && drawVariants_) pass = shader->localLightPass(lights, spots);
+            if (shader && lightVariants) pass = shader->localLightPass(lights, spots);
         }
         Mesh& mesh = *d.renderer->mesh;
         for (int sub = 0; sub < std::max(1, mesh.subMeshCount()); ++sub) {

@@ -116,8 +116,10 @@ private:
     // of one drawn opaque box as seen from the centre of projection: each of its pixels is
     // covered by that box's nearer face, so it changes neither colour nor depth.
     void cullHidden(const Matrix4x4& viewProjection);
-    // Draws drawList_, each with its own material or all with `override`.
-    void drawScene(const Matrix4x4& view, const Matrix4x4& projection, Material* override);
+    // Draws drawList_, each with its own material or all with `override`; with `lightVariants`
+    // each renderer through its shader's pass for its local lights (Shader::localLightPass).
+    void drawScene(const Matrix4x4& view, const Matrix4x4& projection, Material* override,
+                   bool lightVariants);
     // Adds to the depth buffer, colour untouched, the listed renderers whose material writes
     // no depth.
     void drawDepthOfDepthlessRenderers(const Matrix4x4& view, const Matrix4x4& projection);
@@ -138,7 +140,6 @@ private:
     std::vector<Occluder> occluders_;
     std::vector<std::pair<float, const Light*>> localLights_;
     std::vector<RenderSettings*> settings_;  // enabled ones; the last is in use
-    bool drawVariants_ = false;  // the scene being drawn uses the local-light variants
     std::vector<DebugLine> debugLines_;
     // Image hooks of the camera being rendered, one list per nesting level of renderCamera
     // (at most 9, see its depth check).
