@@ -15,7 +15,7 @@
 //   iteration is that stage's finish-timed time in the frame (manual time). "game" is
 //   everything before the cameras (physics, frame ticks, tasks, navigation, animation, audio).
 //   "scene" and "composition" sum both cameras' runs; "monitor scene" and "monitor composition"
-//   are the security monitor camera's alone (the second run of each), "ui" the overlay.
+//   are the security monitor camera's alone (the first run of each), "ui" the overlay.
 //
 // LURK_PASS_DUMP=1 in the environment prints one profiled frame of the level, pass by pass, when
 // the level is set up (any benchmark but BM_Blit720 sets it up). LURK_FRAME_PNG=<file> writes
@@ -268,8 +268,8 @@ void BM_LevelFrame720(benchmark::State& state) {
 struct StageGroup {
     const char* label;
     std::vector<const char*> stages;
-    // -1: every run of the stages in the frame; n: only their n-th run (0 the first), as the
-    // security monitor's camera runs the stages "scene" and "Orvix" a second time.
+    // -1: every run of the stages in the frame; n: only their n-th run (0 the first): the
+    // security monitor's camera runs the stages "scene" and "Orvix" first, the player's second.
     int run = -1;
 };
 
@@ -282,8 +282,8 @@ const std::vector<StageGroup>& stageGroups() {
         {"lens", {"LensEffectsDirtAndBloom"}},
         {"glitch", {"GlitchImageEffect"}},
         {"composition", {"Orvix"}},
-        {"monitor scene", {"scene"}, 1},
-        {"monitor composition", {"Orvix"}, 1},
+        {"monitor scene", {"scene"}, 0},
+        {"monitor composition", {"Orvix"}, 0},
         {"ui", {"ui"}},
     };
     return groups;

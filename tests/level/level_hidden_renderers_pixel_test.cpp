@@ -1,7 +1,8 @@
 // The level on the GLES device, whole frames through both camera chains and the ui: leaving out
-// the renderers that a box hides, and drawing each renderer through the lit shader's pass for its
-// number of local lights, change no pixel, from views all over the level; and the floor and the
-// long ceiling drawn as tiles look like the whole slabs they replace.
+// the renderers that a box hides, drawing each renderer through the lit shader's pass for its
+// number of local lights, and drawing the security monitor's camera before the player's, change
+// no pixel, from views all over the level; and the floor and the long ceiling drawn as tiles look
+// like the whole slabs they replace.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "engine/core/preferences.h"
 #include "engine/navigation/navigation.h"
 #include "engine/physics/physics.h"
+#include "engine/render/camera.h"
 #include "engine/render/device.h"
 #include "engine/render/graphics_trace.h"
 #include "engine/render/mesh_renderer.h"
@@ -247,6 +249,43 @@ TEST_F(LevelHiddenRenderers, TheTiledFloorAndCeilingLookLikeTheWholeSlabs) {
                 differingAll, pixelsAll, darkerAll);
     EXPECT_LT(differingAll * 100, pixelsAll * 2);
     EXPECT_LE(darkerAll * 100000, pixelsAll) << darkerAll << " pixels darker";  // no seams
+    EXPECT_EQ(level.log.count(LogLevel::Error), 0u);
+}
+
+// The security monitor's camera renders before the player's (its scene is then shaded while the
+// player's scene is issued); the ui shows its picture at the end of the frame, so the order
+// changes no pixel of the frame, the monitor included, frame after frame.
+TEST_F(LevelHiddenRenderers, TheMonitorDrawnFirstGivesTheFrameItGivesDrawnLast) {
+    GameObject* monitorObject = level.world.find("Monitor Camera");
+    ASSERT_NE(monitorObject, nullptr);
+    auto* monitor = monitorObject->getComponent<Camera>();
+    auto* player = level.eye->getComponent<Camera>();
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_NE(player, nullptr);
+    const float shipped = monitor->depth;
+    EXPECT_LT(shipped, player->depth) << "the level draws the monitor first";
+
+    const std::size_t picked[] = {0, 5, 6};  // room A, room C (the security camera), the lockers
+    for (std::size_t i : picked) {
+        level.world.run(7, 1.0f / 60.0f);
+        level.look(views()[i]);
+        for (int frame = 0; frame < 2; ++frame) {
+            level.world.run(1, 1.0f / 60.0f);
+            monitor->depth = shipped;
+            const Frame first = level.draw(*made.device);
+            monitor->depth = player->depth + 10.0f;
+            const Frame last = level.draw(*made.device);
+            monitor->depth = shipped;
+            ASSERT_EQ(first.pixels.size(), 1280u * 720u);
+            ASSERT_EQ(last.pixels.size(), first.pixels.size());
+            std::size_t differing = 0;
+            for (std::size_t p = 0; p < first.pixels.size(); ++p) {
+                differing += first.pixels[p] != last.pixels[p];
+            }
+            EXPECT_EQ(differing, 0u) << "view " << i << ", frame " << frame;
+            EXPECT_EQ(first.meshDraws, last.meshDraws) << "view " << i << ", frame " << frame;
+        }
+    }
     EXPECT_EQ(level.log.count(LogLevel::Error), 0u);
 }
 
