@@ -45,6 +45,9 @@ int compositePass(const RenderTexture& image, const RenderTexture* dest, const M
 // skipped samples could be other than zero (passes 0 and 1 leave out fetches that return zero).
 constexpr int kDenseShaftPass = 4;
 constexpr int kDenseBlurPass = 5;
+// Pass 0 writing only the pixels that are not black, over a target cleared to opaque black: the
+// same mask, whose pixels that are not black can be counted.
+constexpr int kCountedShaftPass = 6;
 // Relative slack on every support radius: the shader's distances round differently.
 constexpr float kSupportSlack = 1e-3f;
 
@@ -95,6 +98,14 @@ private:
     float radius_;
     bool usable_ = false;
 };
+
+// Whether black shafts add exactly zero in this light's composite: a finite colour and
+// intensity (zero times infinity would be NaN).
+bool addsZeroOverBlack(const BGMainLight& light) {
+    const engine::Color c = light.lightingColor;
+    return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) &&
+           std::isfinite(light.lightingIntensity);
+}
 
 // A full-size chain texture like the camera image: same size and format, no depth, no MSAA.
 RenderTexture* getChainTexture(const RenderTexture& source) {
@@ -152,7 +163,7 @@ engine::RenderTextureFormat BGPostProcessingBehavior::ShaftTextureFormat(
 
 RenderTexture* BGPostProcessingBehavior::RenderShafts(
     const BGMainLight& mainLight, const BGVolumetricLighting& volumetricLighting,
-    Material& material, RenderTexture* originSourceRT) {
+    Material& material, RenderTexture* originSourceRT, bool mayBeBlack) {
     PrepareOneLight(mainLight, volumetricLighting, material);
     // A size below one pixel describes no texture; draw the shafts at one pixel rather than not.
     const int size = std::max(1, volumetricLighting.renderTextureSize);
@@ -170,7 +181,22 @@ RenderTexture* BGPostProcessingBehavior::RenderShafts(
     // shaft material without them has passes 0 and 1 only).
     const bool sparse = originSourceRT && support.usable();
     const bool dense = !sparse && material.passCount() > kDenseBlurPass;
-    Graphics::blit(originSourceRT, s1, material, dense ? kDenseShaftPass : kShaftPass);
+    // A black mask blurs to black shafts (its colours finite, the blur's weights finite: the
+    // sparse case), which add exactly nothing. Where the device can tell at once whether the
+    // mask has a pixel that is not black, one that has none ends the light here.
+    const bool counting = mayBeBlack && sparse && material.passCount() > kCountedShaftPass &&
+                          Graphics::beginCountingPixels();
+    if (counting) {
+        Graphics::setRenderTarget(s1);
+        engine::GL::clear(false, true, engine::Color{0.0f, 0.0f, 0.0f, 1.0f});
+    }
+    Graphics::blit(originSourceRT, s1, material,
+                   counting ? kCountedShaftPass : dense ? kDenseShaftPass : kShaftPass);
+    if (counting && Graphics::endCountingPixels() == engine::PixelsDrawn::None) {
+        pool.release(s1);
+        pool.release(s2);
+        return nullptr;
+    }
     RenderTexture* last = s1;
     RenderTexture* other = s2;
     for (int i = 0; i < volumetricLighting.blurNum; ++i) {
@@ -187,8 +213,16 @@ void BGPostProcessingBehavior::RenderOneLight(const BGMainLight& mainLight,
                                               const BGVolumetricLighting& volumetricLighting,
                                               Material& material, RenderTexture* originSourceRT,
                                               RenderTexture* currentSourceRT,
-                                              RenderTexture* destRT) {
-    RenderTexture* shafts = RenderShafts(mainLight, volumetricLighting, material, originSourceRT);
+                                              RenderTexture* destRT, bool skipBlack) {
+    // Black shafts leave the image as it is: the composite would add exactly zero (a finite
+    // colour and intensity times zero), and the copy samples the image as the composite does.
+    RenderTexture* shafts =
+        RenderShafts(mainLight, volumetricLighting, material, originSourceRT,
+                     skipBlack && currentSourceRT && addsZeroOverBlack(mainLight));
+    if (!shafts) {
+        Graphics::blit(currentSourceRT, destRT);
+        return;
+    }
     const int shaftTex = BGShaderIDs::get().VolumetricLightingTex;
     material.setTexture(shaftTex, shafts);
     Graphics::blit(currentSourceRT, destRT, material,
@@ -201,12 +235,18 @@ void BGPostProcessingBehavior::RenderOneLight(const BGMainLight& mainLight,
 
 bool BGPostProcessingBehavior::HandOnOneLight(const BGMainLight& mainLight,
                                               const BGVolumetricLighting& volumetricLighting,
-                                              Material& material, RenderTexture* originSourceRT) {
+                                              Material& material, RenderTexture* originSourceRT,
+                                              bool skipBlack) {
     if (!engine::ImageChain::nextTakesAdditiveLayer()) return false;
-    RenderTexture* shafts = RenderShafts(mainLight, volumetricLighting, material, originSourceRT);
     // The composite's tint and scale, applied by the next hook where it samples the shafts.
     const engine::Color c = mainLight.lightingColor;
     const float i = mainLight.lightingIntensity;
+    const bool finiteFactor =
+        std::isfinite(c.r * i) && std::isfinite(c.g * i) && std::isfinite(c.b * i);
+    RenderTexture* shafts = RenderShafts(mainLight, volumetricLighting, material, originSourceRT,
+                                         skipBlack && finiteFactor && addsZeroOverBlack(mainLight));
+    // Black shafts add nothing: no layer, and this hook's output stays as it is.
+    if (!shafts) return true;
     if (!engine::ImageChain::handOnAdditiveLayer(
             shafts, engine::Vector4{c.r * i, c.g * i, c.b * i, 0.0f})) {
         TemporaryPool::shared().release(shafts);
@@ -236,11 +276,13 @@ void BGPostProcessingBehavior::onRenderImage(RenderTexture* source, RenderTextur
     // the shafts go on as the layer, over this hook's output (its source for one light).
     const bool handOn = engine::ImageChain::nextTakesAdditiveLayer();
     if (n == 1) {
-        if (handOn && HandOnOneLight(*m_InViewLights[0], *settings, *material, source)) {
+        if (handOn && HandOnOneLight(*m_InViewLights[0], *settings, *material, source,
+                                     skipsBlackShafts)) {
             engine::ImageChain::passSourceOn();
             return;
         }
-        RenderOneLight(*m_InViewLights[0], *settings, *material, source, source, destination);
+        RenderOneLight(*m_InViewLights[0], *settings, *material, source, source, destination,
+                       skipsBlackShafts);
         return;
     }
 
@@ -253,15 +295,18 @@ void BGPostProcessingBehavior::onRenderImage(RenderTexture* source, RenderTextur
     RenderTexture* other = t1;
     for (std::size_t i = 0; i < drawn; ++i) {
         RenderTexture* into = i + 1 == drawn ? destination : other;
-        RenderOneLight(*m_InViewLights[i], *settings, *material, source, last, into);
+        RenderOneLight(*m_InViewLights[i], *settings, *material, source, last, into,
+                       skipsBlackShafts);
         other = last == source ? t2 : last;
         last = into;
     }
-    if (handOn && !HandOnOneLight(*m_InViewLights[n - 1], *settings, *material, source)) {
+    if (handOn &&
+        !HandOnOneLight(*m_InViewLights[n - 1], *settings, *material, source, skipsBlackShafts)) {
         // Not taken after all: drawn here, over what the others left in the destination.
         RenderTexture* copy = getChainTexture(*source);
         Graphics::blit(destination, copy);
-        RenderOneLight(*m_InViewLights[n - 1], *settings, *material, source, copy, destination);
+        RenderOneLight(*m_InViewLights[n - 1], *settings, *material, source, copy, destination,
+                       skipsBlackShafts);
         pool.release(copy);
     }
     if (t1) pool.release(t1);

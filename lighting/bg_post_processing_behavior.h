@@ -15,8 +15,12 @@
 // destination directly). Where the next image hook takes an additive layer (the projection's
 // mesh composition, see engine/render/image_chain.h), the last light's composite is left to it:
 // its shafts go on as the layer with the factor _LightingColor x _LightingIntensity, and with
-// one light the hook's output is its source, untouched. The material and settings come from
-// BGVolumetricLighting::Instance(). All textures are pool temporaries released within the hook.
+// one light the hook's output is its source, untouched. A light whose mask is black all over
+// (nothing bright in its reach: most views indoors) has black shafts, which add nothing: where
+// the device can tell that at once (a software rasteriser, which waits for the mask at little
+// cost), its blurs and composite are not drawn, and its image goes on unchanged (copied, or
+// handed on as it is). The material and settings come from BGVolumetricLighting::Instance().
+// All textures are pool temporaries released within the hook.
 
 #include <string_view>
 #include <vector>
@@ -60,24 +64,36 @@ public:
         const BGMainLight& mainLight, const BGVolumetricLighting& volumetricLighting,
         const engine::RenderTexture& originSourceRT);
     // Draws one light's shafts, built from `originSourceRT`, over `currentSourceRT` into `destRT`
-    // (null = the screen).
+    // (null = the screen). `skipBlack`: shafts found black all over (see RenderShafts) are
+    // neither blurred nor composited; the image is copied.
     static void RenderOneLight(const BGMainLight& mainLight,
                                const BGVolumetricLighting& volumetricLighting,
                                engine::Material& material, engine::RenderTexture* originSourceRT,
                                engine::RenderTexture* currentSourceRT,
-                               engine::RenderTexture* destRT);
+                               engine::RenderTexture* destRT, bool skipBlack = true);
 
     // Passes 0 and 1 of one light: its blurred shafts, a pool temporary the caller releases.
+    // `mayBeBlack`: whether the caller can do without shafts that are black all over, which
+    // add nothing. Then, where the device can tell at once that the mask has no pixel that is
+    // not black (see Graphics::beginCountingPixels) and black is exact (the sparse passes'
+    // case: finite colours and weights), the blurs are not drawn and the result is null.
     static engine::RenderTexture* RenderShafts(const BGMainLight& mainLight,
                                                const BGVolumetricLighting& volumetricLighting,
                                                engine::Material& material,
-                                               engine::RenderTexture* originSourceRT);
+                                               engine::RenderTexture* originSourceRT,
+                                               bool mayBeBlack = false);
     // Where the next image hook takes an additive layer: hands it one light's shafts with the
     // composite's factor (colour x intensity) in place of drawing the composite. False, with
-    // nothing drawn, where it takes none.
+    // nothing drawn, where it takes none. True with no layer handed on where `skipBlack` and
+    // the shafts are found black all over (they would add nothing).
     static bool HandOnOneLight(const BGMainLight& mainLight,
                                const BGVolumetricLighting& volumetricLighting,
-                               engine::Material& material, engine::RenderTexture* originSourceRT);
+                               engine::Material& material, engine::RenderTexture* originSourceRT,
+                               bool skipBlack = true);
+
+    // Whether the hook leaves out the blurs and composites of shafts found black all over
+    // (an engine switch, not a designer field: tests and benchmarks compare with it off).
+    bool skipsBlackShafts = true;
 
 private:
     std::vector<BGMainLight*> m_InViewLights;

@@ -15,7 +15,10 @@
 // pixel drawn together is done (an `if` would not spare it: both sides run). Passes 4 and 5 are
 // the same mask and blur fetching everything, for an image that may hold infinities (an HDR
 // image, where 0 x infinity must stay NaN), a sample density outside 0 to 1 or a blur weight
-// that could overflow: the effect picks them there.
+// that could overflow: the effect picks them there. Pass 6 is pass 0 drawn over a target
+// cleared to opaque black, writing only the pixels that are not black: the effect counts them
+// (where the device can tell at once) and, where there are none, knows the shafts are black
+// without blurring them.
 @shader "Hidden/BGVolumetricLighting"
 @property _MainLightViewPosition vector 0.5 0.5 1 0
 @property _DepthThreshold float 0.995
@@ -246,4 +249,54 @@ void main() {
         sum += texture(_MainTex, uv).rgb * weight;
     } while (++i < samples);
     fragColor = vec4(sum / float(samples + 1), 1.0);
+}
+
+@pass 6
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() {
+    v_uv = a_texcoord0;
+    gl_Position = _MatrixMVP * vec4(a_position, 1.0);
+}
+@fragment
+uniform sampler2D _MainTex;
+uniform vec4 _MainTex_TexelSize;
+uniform sampler2D _CameraDepthTexture;
+uniform vec4 _CameraDepthTexture_TexelSize;
+uniform vec4 _MainLightViewPosition;
+uniform float _DepthThreshold;
+uniform float _LightingRadius;
+// As in passes 0 and 4.
+float bilinearDepth(vec2 uv) {
+    vec2 size = max(_CameraDepthTexture_TexelSize.zw, vec2(1.0));
+    vec2 p = uv * size - 0.5;
+    vec2 f = fract(p);
+    ivec2 i0 = ivec2(floor(p));
+    ivec2 last = ivec2(size) - 1;
+    ivec2 a = clamp(i0, ivec2(0), last);
+    ivec2 b = clamp(i0 + 1, ivec2(0), last);
+    float d00 = texelFetch(_CameraDepthTexture, a, 0).r;
+    float d10 = texelFetch(_CameraDepthTexture, ivec2(b.x, a.y), 0).r;
+    float d01 = texelFetch(_CameraDepthTexture, ivec2(a.x, b.y), 0).r;
+    float d11 = texelFetch(_CameraDepthTexture, b, 0).r;
+    return mix(mix(d00, d10, f.x), mix(d01, d11, f.x), f.y);
+}
+void main() {
+    vec2 offset = v_uv - _MainLightViewPosition.xy;
+    offset.x *= _MainTex_TexelSize.z / max(_MainTex_TexelSize.w, 1.0);
+    float falloff = clamp(1.0 - length(offset) / max(_LightingRadius, 0.0001), 0.0, 1.0);
+    // With falloff 0 the pixel is black for any finite colour: the image and depth are
+    // fetched only where it is not (zero or one trip).
+    vec3 color = vec3(0.0);
+    float sky = 0.0;
+    for (int i = falloff > 0.0 ? 0 : 1; i < 1; ++i) {
+        color = texture(_MainTex, v_uv).rgb;
+        sky = step(_DepthThreshold, bilinearDepth(v_uv));
+    }
+    vec3 mask = color * sky * falloff;
+    // Black pixels are left as the cleared target has them and are not counted.
+    if (mask == vec3(0.0)) discard;
+    fragColor = vec4(mask, 1.0);
 }

@@ -45,7 +45,12 @@ struct DeviceCaps {
     int maxTextureSize = 16384;       // [Units: pixels] longest side of any texture
     int maxMsaaSamples = 4;           // larger requests are lowered to this
     bool supportsImageEffects = true;  // full-screen image effects can run
+    // The device draws on this machine's own cores (a software rasteriser): waiting for a
+    // result in the middle of a frame holds up no GPU, since the waiting thread has nothing
+    // else to feed. Where this is false, nothing waits for the device before the frame's end.
+    bool drawsOnTheCpu = false;
 };
+
 
 // Types of the active uniforms of a linked program, as the binding code needs them.
 enum class UniformType : std::uint8_t {
@@ -112,6 +117,12 @@ public:
     virtual void present() = 0;
     // Waits until the device has done all the work given to it (the frame profiler's timing).
     virtual void finish() {}
+    // Counts whether the draws between begin and end write any pixel (that passes the depth
+    // test and is not discarded) into the current target; end waits for them to finish. Only
+    // devices that draw on the CPU count (begin returns false and end Unknown elsewhere).
+    // Counts do not nest.
+    virtual bool beginPixelCount() { return false; }
+    virtual PixelsDrawn endPixelCount() { return PixelsDrawn::Unknown; }
     std::uint64_t presentedFrames() const { return presentedFrames_; }
 
     // --- Textures. Creation returns none and fills `error` when the device refuses. ---

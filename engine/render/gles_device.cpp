@@ -126,6 +126,15 @@ UniformType uniformType(GLenum type) {
     }
 }
 
+// Whether a GL_RENDERER string names one of the software rasterisers (Mesa's llvmpipe and
+// softpipe, SwiftShader), which draw on this machine's cores.
+bool drawsOnTheCpu(std::string_view renderer) {
+    for (std::string_view name : {"llvmpipe", "softpipe", "SwiftShader"}) {
+        if (renderer.find(name) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
 class GlesDevice final : public Device {
 public:
     GlesDevice(const DeviceConfig& config, bool window)
@@ -146,6 +155,8 @@ public:
     bool setScreenSize(int width, int height) override;
     void present() override;
     void finish() override { glFinish(); }
+    bool beginPixelCount() override;
+    PixelsDrawn endPixelCount() override;
 
     TextureHandle createRenderTexture(const RenderTextureDescriptor& descriptor,
                                       std::string& error) override;
@@ -234,6 +245,8 @@ private:
 
     GLuint immediateVao_ = 0;
     GLuint immediateVbo_ = 0;
+    GLuint pixelQuery_ = 0;  // the occlusion query of beginPixelCount
+    bool counting_ = false;
     std::size_t immediateCapacity_ = 0;  // bytes
 
     HandlePool<TextureHandle, GlTexture> textures_;
@@ -259,6 +272,7 @@ GlesDevice::~GlesDevice() {
         });
         if (immediateVao_) glDeleteVertexArrays(1, &immediateVao_);
         if (immediateVbo_) glDeleteBuffers(1, &immediateVbo_);
+        if (pixelQuery_) glDeleteQueries(1, &pixelQuery_);
         freeBackBuffer();
         glFinish();
     }
@@ -372,6 +386,8 @@ std::string GlesDevice::initialise(const DeviceConfig& config, bool window) {
     caps_.maxTextureSize = std::min(maxTexture, maxRenderbuffer);
     caps_.maxMsaaSamples = std::max(1, static_cast<int>(maxSamples));
     caps_.supportsImageEffects = true;
+    caps_.drawsOnTheCpu = drawsOnTheCpu(renderer ? renderer : "");
+    glGenQueries(1, &pixelQuery_);
 
     std::string error;
     if (!makeBackBuffer(screenWidth_, screenHeight_, error)) return error;
@@ -871,6 +887,22 @@ ProgramHandle GlesDevice::createProgram(std::string_view vertexSource,
         uniforms.push_back({std::move(n), uniformType(type), location, size});
     }
     return programs_.add(program);
+}
+
+bool GlesDevice::beginPixelCount() {
+    if (!caps_.drawsOnTheCpu || !pixelQuery_ || counting_) return false;
+    glBeginQuery(GL_ANY_SAMPLES_PASSED, pixelQuery_);
+    counting_ = true;
+    return true;
+}
+
+PixelsDrawn GlesDevice::endPixelCount() {
+    if (!counting_) return PixelsDrawn::Unknown;
+    glEndQuery(GL_ANY_SAMPLES_PASSED);
+    counting_ = false;
+    GLuint any = 1;
+    glGetQueryObjectuiv(pixelQuery_, GL_QUERY_RESULT, &any);  // waits for the draws
+    return any ? PixelsDrawn::Some : PixelsDrawn::None;
 }
 
 void GlesDevice::destroyProgram(ProgramHandle handle) {

@@ -297,6 +297,16 @@ bool Graphics::supportsImageEffects() {
     return device && device->caps().supportsImageEffects;
 }
 
+bool Graphics::beginCountingPixels() {
+    Device* device = Device::current();
+    return device && device->caps().drawsOnTheCpu && device->beginPixelCount();
+}
+
+PixelsDrawn Graphics::endCountingPixels() {
+    Device* device = Device::current();
+    return device ? device->endPixelCount() : PixelsDrawn::Unknown;
+}
+
 void GL::pushMatrix() {
     ImmediateState& s = state();
     if (s.depth >= kStackDepth) {

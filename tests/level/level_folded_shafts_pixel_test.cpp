@@ -9,6 +9,8 @@
 //     (up to 9) on at most 66 pixels (0.007 %) right at the light, where the shafts texture is
 //     steepest: it is sampled once at the composition's uv instead of at the image's texel
 //     centres and then again.
+// Leaving out the blurs and the composite of shafts found black (the level as it has them, on
+// a device that counts the mask's pixels) draws the very same frames, folded or not.
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,7 @@ struct Frame {
     std::vector<Color32> pixels;
     std::size_t compositeTextureSets = 0;  // the shafts bound for a full-size composite
     std::size_t layerSets = 0;             // the shafts bound as the composition's layer
+    std::size_t blurs = 0;                 // radial blur passes drawn
 };
 
 TEST(LevelFoldedShafts, FoldedCompositeMatchesTheFullSizeCompositeWithinRounding) {
@@ -92,17 +95,24 @@ TEST(LevelFoldedShafts, FoldedCompositeMatchesTheFullSizeCompositeWithinRounding
     world.run(30, 1.0f / 60.0f);
     auto* post = eye->getComponent<lighting::BGPostProcessingBehavior>();
     ASSERT_NE(post, nullptr);
+    const bool counts = made.device->caps().drawsOnTheCpu;
 
-    const auto draw = [&](bool fold) {
+    // `skipBlack`: whether black shafts (found by counting the mask's pixels) are left out.
+    const auto draw = [&](bool fold, bool skipBlack = false) {
         render.foldAdditiveLayers = fold;
+        post->skipsBlackShafts = skipBlack;
         GraphicsTrace trace;
         made.device->setTrace(&trace);
         render.render(world);
         made.device->setTrace(nullptr);
+        post->skipsBlackShafts = true;
         Frame f;
         for (const TraceRecord& r : trace.ofKind(TraceOp::SetProperty)) {
             if (r.texture && r.property == "_VolumetricLightingTex") ++f.compositeTextureSets;
             if (r.texture && r.property == "_AdditiveLayerTex") ++f.layerSets;
+        }
+        for (const TraceRecord& r : trace.ofKind(TraceOp::Blit)) {
+            f.blurs += r.material == "light_shafts" && r.pass == 1;
         }
         const auto shot = Screen::capture();
         if (shot) f.pixels = shot->getPixels32();
@@ -149,6 +159,18 @@ TEST(LevelFoldedShafts, FoldedCompositeMatchesTheFullSizeCompositeWithinRounding
                 EXPECT_EQ(full.layerSets, 0u);
                 EXPECT_EQ(folded.compositeTextureSets, 0u);
                 EXPECT_EQ(folded.layerSets, 1u);
+                EXPECT_EQ(full.blurs, 2u);
+                // Black shafts left out give the very same frames, folded or not; they are
+                // left out where the device counts (llvmpipe) and the shafts are black.
+                const Frame skippedFull = draw(false, true);
+                const Frame skippedFolded = draw(true, true);
+                EXPECT_EQ(skippedFull.pixels, full.pixels);
+                EXPECT_EQ(skippedFolded.pixels, folded.pixels);
+                const bool leftOut = counts && !c.shaftsShow;
+                EXPECT_EQ(skippedFull.blurs, leftOut ? 0u : 2u);
+                EXPECT_EQ(skippedFull.compositeTextureSets, leftOut ? 0u : 1u);
+                EXPECT_EQ(skippedFolded.blurs, leftOut ? 0u : 2u);
+                EXPECT_EQ(skippedFolded.layerSets, leftOut ? 0u : 1u);
                 // Whether they show: the frame without them.
                 const std::vector<lighting::BGMainLight*> lights = post->inViewLights();
                 post->SetInViewLights({});

@@ -516,5 +516,86 @@ TEST_F(BGPostProcessingPixelTest, EightBitShaftsMatchHdrShaftsWithinRounding) {
     EXPECT_EQ(engine::TemporaryPool::shared().inUseCount(), 0u);
 }
 
+// Shafts found black all over are neither blurred nor composited where the device counts the
+// mask's pixels (llvmpipe): the image is copied, and the frame is the very one the full passes
+// draw. A single bright pixel in the light's reach keeps every pass; so does a light whose
+// composite would not add exactly zero over black (an infinite intensity makes 0 x inf NaN).
+TEST_F(BGPostProcessingPixelTest, BlackShaftsAreLeftOutOnlyWhereTheMaskIsBlackAllOver) {
+    engine::World world;
+    auto& cameraObject = world.createObject("Main Camera");
+    auto& camera = cameraObject.addComponent<engine::Camera>();
+    auto& lighting = cameraObject.addComponent<BGVolumetricLighting>();
+    lighting.volumetricLightingMaterial = shaftMaterial();
+    ASSERT_NE(lighting.volumetricLightingMaterial, nullptr);
+    lighting.renderTextureSize = 64;
+    auto& sun = world.createObject("Sun").addComponent<BGMainLight>();
+    sun.lightingRadius = 0.4f;
+    sun.transform().setForward(-camera.viewportToWorldPoint({0.5f, 0.5f, 1.0f}).normalized());
+    ASSERT_TRUE(sun.UpdateViewPosition(camera));
+    engine::Material& material = *lighting.volumetricLightingMaterial;
+    // No camera depth texture: every pixel counts as sky, and the mask is the image's colour
+    // within the light's radius.
+    engine::Shader::setGlobalTexture("_CameraDepthTexture", nullptr);
+
+    const int w = 96, h = 64;
+    struct Case {
+        const char* name;
+        int brightX, brightY;  // one bright pixel (-1: none)
+        float intensity;
+        bool leftOut;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"black everywhere the light reaches", -1, -1, 1.0f, true},
+        {"one bright pixel near the light", 50, 30, 1.0f, false},
+        {"one bright pixel at the edge of its reach", 48 + 20, 32, 1.0f, false},
+        {"bright only beyond its reach", 94, 2, 1.0f, true},
+        {"an infinite intensity", -1, -1, inf, false},
+    };
+    const bool counts = device->caps().drawsOnTheCpu;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sun.lightingIntensity = c.intensity;
+        engine::Texture2D picture(w, h, engine::TextureFormat::RGBA32, false);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const bool bright = x == c.brightX && y == c.brightY;
+                picture.setPixel(x, y, bright ? engine::Color32{255, 240, 200, 255}
+                                              : engine::Color32{0, 0, 0, 200});
+            }
+        }
+        picture.apply();
+        RenderTexture source(w, h, 0);
+        engine::Graphics::blit(&picture, &source);
+        const auto draw = [&](bool skipBlack, std::size_t& blurs) {
+            RenderTexture made(w, h, 0);
+            GraphicsTrace trace;
+            device->setTrace(&trace);
+            for (int frame = 0; frame < 2; ++frame) {
+                BGPostProcessingBehavior::RenderOneLight(sun, lighting, material, &source, &source,
+                                                         &made, skipBlack);
+            }
+            device->setTrace(nullptr);
+            blurs = 0;
+            for (const TraceRecord& r : trace.ofKind(TraceOp::Blit)) {
+                blurs += r.material == material.name() && r.pass == 1;
+            }
+            return engine::test::readBack(made);
+        };
+        std::size_t blursAll = 0, blursSkipping = 0;
+        const auto all = draw(false, blursAll);
+        const auto skipping = draw(true, blursSkipping);
+        EXPECT_EQ(skipping, all);
+        EXPECT_EQ(blursAll, 2u * static_cast<std::size_t>(lighting.blurNum));
+        EXPECT_EQ(blursSkipping, counts && c.leftOut ? 0u : blursAll);
+        if (c.brightX >= 0 && !c.leftOut && c.intensity == 1.0f) {
+            // The shafts do show around the bright pixel.
+            const auto original = engine::test::readBack(source);
+            EXPECT_NE(all, original);
+        }
+    }
+    EXPECT_EQ(engine::TemporaryPool::shared().inUseCount(), 0u);
+}
+
 }  // namespace
 }  // namespace lurk::lighting

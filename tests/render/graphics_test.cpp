@@ -317,6 +317,51 @@ TEST_F(GlesTest, BlitRefusesToCopyATextureOntoItself) {
     EXPECT_TRUE(log.contains(LogLevel::Error, "same texture"));
 }
 
+// Counting drawn pixels: on a device that draws on the CPU (llvmpipe) the count says whether
+// any pixel of the draws between begin and end was written, a discarded one not counting, with
+// a pixel in a corner enough; the null device cannot tell and says so.
+TEST_F(GlesTest, CountingPixelsTellsWhetherAnyPixelWasWritten) {
+    Material m(Shader::loadFromSource(R"src(@shader "Test/DiscardOutsideCorner"
+@common
+VARYING vec2 v_uv;
+@pass 0
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() { v_uv = a_texcoord0; gl_Position = _MatrixMVP * vec4(a_position, 1.0); }
+@fragment
+uniform float _Keep;  // 0: every pixel discarded; 1: only the lower-left pixel written
+void main() {
+    if (_Keep < 0.5 || gl_FragCoord.x > 1.0 || gl_FragCoord.y > 1.0) discard;
+    fragColor = vec4(1.0);
+}
+)src"));
+    ASSERT_TRUE(device->description().find("llvmpipe") == std::string::npos ||
+                device->caps().drawsOnTheCpu)
+        << device->description();
+    if (!device->caps().drawsOnTheCpu) GTEST_SKIP() << "a GPU: the count is not asked for";
+    RenderTexture dest(16, 8, 0);
+    for (float keep : {0.0f, 1.0f, 0.0f}) {
+        m.setFloat("_Keep", keep);
+        ASSERT_TRUE(Graphics::beginCountingPixels());
+        EXPECT_FALSE(Graphics::beginCountingPixels()) << "counts do not nest";
+        Graphics::blit(nullptr, &dest, m, 0);
+        EXPECT_EQ(Graphics::endCountingPixels(), keep > 0.5f ? PixelsDrawn::Some : PixelsDrawn::None)
+            << "keep " << keep;
+    }
+    // Nothing drawn at all, and an end without a begin.
+    ASSERT_TRUE(Graphics::beginCountingPixels());
+    EXPECT_EQ(Graphics::endCountingPixels(), PixelsDrawn::None);
+    EXPECT_EQ(Graphics::endCountingPixels(), PixelsDrawn::Unknown);
+}
+
+TEST_F(NullTest, CountingPixelsIsUnknownWithoutADeviceThatDrawsOnTheCpu) {
+    EXPECT_FALSE(device->caps().drawsOnTheCpu);
+    EXPECT_FALSE(Graphics::beginCountingPixels());
+    EXPECT_EQ(Graphics::endCountingPixels(), PixelsDrawn::Unknown);
+}
+
 TEST_F(NullTest, MatrixStackSavesBothMatrices) {
     const Matrix4x4 projection = Matrix4x4::perspective(60, 1, 1, 10);
     const Matrix4x4 modelview = Matrix4x4::translate({1, 2, 3});
