@@ -390,7 +390,8 @@ int last;
 vec4 tap(int i) { i = min(i, last); return texelFetch(_MainTex, ivec2(line.x + i, line.y), 0); }
 
 void main() {
-    // Output texel p, written with _BlurStrips.y columns side by side.
+    // Output texel p, written with _BlurStrips.y (n) columns side by side: column x at
+    // (x % n) * height of strip row x / n; the tail repeats the last column.
     ivec2 s = ivec2(gl_FragCoord.xy);
     int height = int(_BlurSize.y);
     int columns = int(_BlurStrips.y);
@@ -451,8 +452,8 @@ int last;
 vec4 tap(int i) { i = min(i, last); return texelFetch(_MainTex, ivec2(line.x + i, line.y), 0); }
 
 void main() {
-    // Output texel p, written with _BlurStrips.y rows side by side; the input holds
-    // _BlurStrips.x columns side by side: column x at (x % n) * height of strip row x / n.
+    // Output texel p, written in bands of _BlurStrips.y rows; the input holds _BlurStrips.x
+    // (n) columns side by side: column x at (x % n) * height of strip row x / n.
     ivec2 p = bandsTexel(ivec2(gl_FragCoord.xy), int(_BlurStrips.y), int(_BlurStrips.z));
     int height = int(_BlurSize.y);
     int columns = int(_BlurStrips.x);
