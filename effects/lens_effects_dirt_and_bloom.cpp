@@ -267,10 +267,11 @@ void LensEffectsDirtAndBloom::renderFused(RenderTexture* source, RenderTexture* 
     // rows side by side, the row pass its columns side by side, each in a strip of 32 tiles or
     // so, and the next pass reads them from there. The copy up (pass 14) filters the bands
     // through their aprons as the copy of the image does: exactly where the filtering
-    // quantises its weights to 8 bits (llvmpipe, textures without sRGB), while with sRGB
-    // textures it weights with the coordinate's float fraction, which moving the coordinate
-    // into a band changes in its last bits. So with sRGB textures the image keeps its own
-    // layout, and so it does for the cone steps, which filter the texture itself.
+    // quantises its weights to 8 bits (llvmpipe, textures without sRGB). sRGB textures it
+    // filters otherwise, and the fetch moved into a band then differs from the copy of the
+    // image in some pixels (measured: up to a few hundred of the pixel test's 61180). So with
+    // sRGB textures the image keeps its own layout, and so it does for the cone steps, which
+    // filter the texture itself.
     const bool srgbTextures =
         engine::QualitySettings::current().activeColorSpace == engine::ColorSpace::Linear;
     const BlurFilters filters = blurFilters(blurWidth, blurHeight);

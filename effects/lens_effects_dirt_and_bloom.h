@@ -101,9 +101,10 @@ public:
     // the fused passes: the bright pass computed from the source (the quarter texels the blur
     // size samples, in a strip of many tiles, then weighted into the blur size: no bloom image,
     // quarter image or copy down), the cone blur as one filter per axis (two passes instead
-    // of blurIntensity) where that costs less, and DirtAndBloom's bloom computed inside its
-    // composite. The pictures match the step-by-step chain up to the rounding of its 8-bit
-    // intermediates; false runs that chain, the reference the fused passes are tested against.
+    // of blurIntensity) where that costs less, its images of the blur size written in strips
+    // of many tiles, and DirtAndBloom's bloom computed inside its composite. The pictures
+    // match the step-by-step chain up to the rounding of its 8-bit intermediates; false runs
+    // that chain, the reference the fused passes are tested against.
     bool fusedPasses = true;
 
     std::string_view typeName() const override { return kTypeName; }

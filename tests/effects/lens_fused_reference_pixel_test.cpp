@@ -121,7 +121,8 @@ std::unique_ptr<Texture2D> makePicture(int w, int h) {
         if (dx * dx + dy * dy < r * r) return Color32{255, 255, 255, 255};
         if (ex * ex + ey * ey < r * r / 2 + 1) return Color32{255, 200, 80, 255};
         if (x > w - w / 16 - 1 && y < h / 10 + 1) return Color32{240, 250, 255, 255};
-        return Color32{static_cast<std::uint8_t>(x * 200 / w), static_cast<std::uint8_t>(y * 255 / h),
+        return Color32{static_cast<std::uint8_t>(x * 200 / w),
+                       static_cast<std::uint8_t>(y * 255 / h),
                        static_cast<std::uint8_t>(((x * 7) ^ (y * 13)) & 0xbf), 255};
     });
 }
@@ -208,12 +209,12 @@ TEST_F(LensFusedReferenceGlesTest, FusedPassesDrawTheEarlierFusedPictureAtOtherS
         std::vector<int> downsamples;
     };
     const Size sizes[] = {
-        {2042, 1149, {3}},        // 170 x 95: 11 bands of 9 rows, the last of 5
-        {1300, 1300, {2, 4}},     // 162 x 162: 12 bands of 14 rows, the last of 8; 81 x 81
-        {61, 37, {1, 2, 3, 4}},   // 15 x 9, 7 x 4, 5 x 3, 3 x 2
-        {13, 9, {1, 2}},          // 3 x 2, 1 x 1
-        {1030, 22, {2, 3, 4}},    // 128 x 2, 85 x 1, 64 x 1: one row
-        {30, 900, {1, 2, 4}},     // 7 x 225, 3 x 112, 1 x 56: bands of one row, narrow columns
+        {2042, 1149, {3}},       // 170 x 95: 11 bands of 9 rows, the last of 5
+        {1300, 1300, {2, 4}},    // 162 x 162: 12 bands of 14 rows, the last of 8; 81 x 81
+        {61, 37, {1, 2, 3, 4}},  // 15 x 9, 7 x 4, 5 x 3, 3 x 2
+        {13, 9, {1, 2}},         // 3 x 2, 1 x 1
+        {1030, 22, {2, 3, 4}},   // 128 x 2, 85 x 1, 64 x 1: one row
+        {30, 900, {1, 2, 4}},    // 7 x 225, 3 x 112, 1 x 56: bands of one row, narrow columns
     };
     std::shared_ptr<Texture2D> dirt = makeLensTestDirt();
     QualitySettings& quality = QualitySettings::current();
@@ -228,8 +229,9 @@ TEST_F(LensFusedReferenceGlesTest, FusedPassesDrawTheEarlierFusedPictureAtOtherS
             for (const int downsample : size.downsamples) {
                 for (const int iterations : {10, 3, 0}) {
                     SCOPED_TRACE(::testing::Message()
-                                 << size.width << "x" << size.height << (linear ? " linear" : " gamma")
-                                 << " downsample " << downsample << " blur " << iterations);
+                                 << size.width << "x" << size.height
+                                 << (linear ? " linear" : " gamma") << " downsample "
+                                 << downsample << " blur " << iterations);
                     auto& lens = addEffect<LensEffectsDirtAndBloom>();
                     lens.Effect = LensEffect::DirtAndBloom;
                     lens.dirtTexture = dirt;
