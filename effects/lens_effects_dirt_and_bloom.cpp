@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/render/graphics.h"
+#include "engine/render/quality_settings.h"
 #include "engine/render/temporary_pool.h"
 
 namespace lurk::effects {
@@ -37,6 +38,39 @@ void ensureMaterial(std::unique_ptr<Material>& material, Shader* shader) {
 // otherwise ask for a texture of no pixels, which the pool refuses.
 RenderTexture* getTemporary(int width, int height) {
     return TemporaryPool::shared().get(std::max(1, width), std::max(1, height), 0);
+}
+
+// The columns of an image of width x height laid side by side, `lines` of them in each row of a
+// strip at most `maxWidth` wide (one a row where a column is longer), as few as keep that
+// number of rows.
+struct SideBySide {
+    int lines = 1;  // columns in each row
+    int width = 1;
+    int height = 1;
+};
+SideBySide columnsSideBySide(int width, int height, int maxWidth) {
+    const int most = std::max(1, maxWidth / height);
+    const int rows = (width + most - 1) / most;
+    const int lines = (width + rows - 1) / rows;
+    return {lines, lines * height, rows};
+}
+
+// An image of width x height cut into bands of `rows` rows laid side by side, each inside an
+// apron of one texel that repeats the image's edges as clamping does (so that a bilinear fetch
+// of two rows in a band filters as one of the image), in a strip at most `maxWidth` wide.
+// Without an apron and with all rows in one band, the image itself.
+struct Bands {
+    int rows = 1;   // rows in each band
+    int apron = 0;  // [Units: texels] 0 or 1
+    int width = 1;
+    int height = 1;
+};
+Bands bandsOf(int width, int height, int maxWidth) {
+    const int bandWidth = width + 2;
+    const int most = std::max(1, maxWidth / bandWidth);
+    const int rows = (height + most - 1) / most;
+    const int count = (height + rows - 1) / rows;
+    return {rows, 1, count * bandWidth, rows + 2};
 }
 
 }  // namespace
@@ -226,14 +260,32 @@ void LensEffectsDirtAndBloom::renderFused(RenderTexture* source, RenderTexture* 
     downsample = std::clamp(downsample, 1, 12);
     const int quarterWidth = std::max(1, w / 4);
     const int quarterHeight = std::max(1, h / 4);
-    RenderTexture* image = getTemporary(quarterWidth / downsample, quarterHeight / downsample);
+    const int blurWidth = std::max(1, quarterWidth / downsample);
+    const int blurHeight = std::max(1, quarterHeight / downsample);
+    // The images of the blur size are small (170 x 95 in the level: six tiles, so six threads
+    // of a tiled rasteriser): the weighting and the column pass write the image in bands of
+    // rows side by side, the row pass its columns side by side, each in a strip of 32 tiles or
+    // so, and the next pass reads them from there. The copy up (pass 14) filters the bands
+    // through their aprons as the copy of the image does: exactly where the filtering
+    // quantises its weights to 8 bits (llvmpipe, textures without sRGB). sRGB textures it
+    // filters otherwise, and the fetch moved into a band then differs from the copy of the
+    // image in some pixels (measured: up to a few hundred of the pixel test's 61180). So with
+    // sRGB textures the image keeps its own layout, and so it does for the cone steps, which
+    // filter the texture itself.
+    const bool srgbTextures =
+        engine::QualitySettings::current().activeColorSpace == engine::ColorSpace::Linear;
+    const BlurFilters filters = blurFilters(blurWidth, blurHeight);
+    const Bands bands = filters.rows && !srgbTextures
+                            ? bandsOf(blurWidth, blurHeight, kBlurStripWidth)
+                            : Bands{blurHeight, 0, blurWidth, blurHeight};
+    RenderTexture* image = getTemporary(bands.width, bands.height);
     // The chain's bloom and quarter images would be textures like this one: the passes round
     // their values as those would hold them.
     const int srgb = image->sRGB() ? kSRGBVariant : 0;
     lens.setVector("_BlurSize",
-                   Vector4{static_cast<float>(image->width()), static_cast<float>(image->height()),
+                   Vector4{static_cast<float>(blurWidth), static_cast<float>(blurHeight),
                            static_cast<float>(quarterWidth), static_cast<float>(quarterHeight)});
-    // The four quarter texels of each blur texel, computed in a strip of 16 tiles or more (a
+    // The four quarter texels of each blur texel, computed in a strip up to 32 tiles wide (a
     // tiled rasteriser shades each tile on one thread, and the small blur target has few),
     // then weighted into the blur size. The strip holds the stored bytes, not colours: a
     // texture without sRGB decoding, so that the weighting reads back exactly what the strip
@@ -244,9 +296,9 @@ void LensEffectsDirtAndBloom::renderFused(RenderTexture* source, RenderTexture* 
     const auto texelsAlong = [](int quarter, int blur) {
         return quarter % blur == 0 && (quarter / blur) % 2 == 1 ? 1 : 2;
     };
-    const int texelsX = texelsAlong(quarterWidth, image->width());
-    const int texelsY = texelsAlong(quarterHeight, image->height());
-    const int texels = texelsX * image->width() * texelsY * image->height();
+    const int texelsX = texelsAlong(quarterWidth, blurWidth);
+    const int texelsY = texelsAlong(quarterHeight, blurHeight);
+    const int texels = texelsX * blurWidth * texelsY * blurHeight;
     const int stripHeight = (texels + kQuarterStripWidth - 1) / kQuarterStripWidth;
     const int stripWidth = (texels + stripHeight - 1) / stripHeight;
     RenderTexture* strip = pool.get(stripWidth, stripHeight, 0, engine::RenderTextureFormat::ARGB32,
@@ -255,16 +307,37 @@ void LensEffectsDirtAndBloom::renderFused(RenderTexture* source, RenderTexture* 
                    Vector4{static_cast<float>(stripWidth), static_cast<float>(stripHeight),
                            static_cast<float>(texelsX), static_cast<float>(texelsY)});
     Graphics::blit(source, strip, lens, kQuarterTexelsPass + srgb);
+    setBlurStrips(lens, 0, bands.rows, bands.apron);
     Graphics::blit(strip, image, lens, kBrightToBlurPass + srgb);
-    RenderTexture* spare =
-        blurIntensity > 0 ? getTemporary(image->width(), image->height()) : nullptr;
-    RenderTexture* blurred = spare ? blurFused(image, spare, lens) : image;
+    RenderTexture* spare = nullptr;
+    RenderTexture* blurred = image;
+    if (filters.rows) {
+        const SideBySide columns = columnsSideBySide(blurWidth, blurHeight, kBlurStripWidth);
+        spare = getTemporary(columns.width, columns.height);
+        lens.setFloat("_BlurChannels", static_cast<float>(blurRows.channels()));
+        lens.setTexture("_BlurWeights", filters.rows);
+        lens.setFloat("_BlurTaps", static_cast<float>(blurRows.taps()));
+        setBlurStrips(lens, bands.rows, columns.lines, bands.apron);
+        Graphics::blit(image, spare, lens, kBlurRowsPass);
+        lens.setTexture("_BlurWeights", filters.columns);
+        lens.setFloat("_BlurTaps", static_cast<float>(blurColumns.taps()));
+        setBlurStrips(lens, columns.lines, bands.rows, bands.apron);
+        Graphics::blit(spare, image, lens, kBlurColumnsPass);
+    } else if (blurIntensity > 0) {
+        spare = getTemporary(blurWidth, blurHeight);
+        blurred = coneSteps(image, spare);
+    }
 
     // The lens image L at the quarter size, as the chain copies it up: the composite's bilinear
     // sampling of the blur texture itself would differ by up to 20 levels where the lens image
     // is sharp (few blur steps), the dirt texture multiplying it.
     RenderTexture* lensImage = getTemporary(quarterWidth, quarterHeight);
-    Graphics::blit(blurred, lensImage);
+    if (bands.apron > 0) {
+        setBlurStrips(lens, bands.rows, 0, bands.apron);
+        Graphics::blit(blurred, lensImage, lens, kCopyUpPass);
+    } else {
+        Graphics::blit(blurred, lensImage);
+    }
     lens.setTexture("_Lens", lensImage);
     lens.setTexture("_LensDirt", dirtTexture.get());
     lens.setTexture("_LensDiffraction", diffractTexture.get());
@@ -306,18 +379,19 @@ namespace {
 constexpr double kPassCostInFetches = 800000.0;
 }  // namespace
 
-RenderTexture* LensEffectsDirtAndBloom::blurFused(RenderTexture* image, RenderTexture* spare,
-                                                  Material& lens) {
+LensEffectsDirtAndBloom::BlurFilters LensEffectsDirtAndBloom::blurFilters(int width,
+                                                                        int height) {
+    if (blurIntensity <= 0) return {};
     const bool chromaticLens = LensType == Lens::ChromaticLens;
     const float shift = chromaticLens ? chromaticIntensity * 0.02f : 0.0f;
-    const ConeBlurAxis::Settings rowSettings{image->width(), blurIntensity, haloIntensity, shift,
+    const ConeBlurAxis::Settings rowSettings{width, blurIntensity, haloIntensity, shift,
                                              chromaticLens};
-    const ConeBlurAxis::Settings columnSettings{image->height(), blurIntensity, haloIntensity,
-                                                shift, chromaticLens};
+    const ConeBlurAxis::Settings columnSettings{height, blurIntensity, haloIntensity, shift,
+                                                chromaticLens};
     // Two passes of taps (a texel, and half a weights texel per channel, each) against
     // blurIntensity passes of four taps (three fetches a tap through the chromatic material),
     // decided on the widest support the steps can reach, before any weights are built.
-    const double pixels = static_cast<double>(image->width()) * image->height();
+    const double pixels = static_cast<double>(width) * height;
     const double channels = chromaticLens ? 3.0 : 1.0;
     const double separable =
         2.0 * kPassCostInFetches +
@@ -326,31 +400,27 @@ RenderTexture* LensEffectsDirtAndBloom::blurFused(RenderTexture* image, RenderTe
                                 ConeBlurAxis::widestTaps(columnSettings)) *
             (1.0 + channels / 2.0);
     const double chain = blurIntensity * (kPassCostInFetches + pixels * 4.0 * channels);
-    Texture2D* rows = nullptr;
-    Texture2D* columns = nullptr;
-    if (separable < chain) {
-        rows = blurRows.update(rowSettings);
-        columns = blurColumns.update(columnSettings);
-    }
-    if (!rows || !columns) {
-        Material& blur = chromaticLens ? *chromMaterial : *blurMaterial;
-        for (int i = 0; i < blurIntensity; ++i) {
-            if (i % 2 == 0) {
-                FourTapCone(image, spare, i, blur);
-            } else {
-                FourTapCone(spare, image, i, blur);
-            }
+    if (separable >= chain) return {};
+    BlurFilters filters{blurRows.update(rowSettings), blurColumns.update(columnSettings)};
+    if (!filters.rows || !filters.columns) return {};
+    return filters;
+}
+
+RenderTexture* LensEffectsDirtAndBloom::coneSteps(RenderTexture* image, RenderTexture* spare) {
+    Material& blur = LensType == Lens::ChromaticLens ? *chromMaterial : *blurMaterial;
+    for (int i = 0; i < blurIntensity; ++i) {
+        if (i % 2 == 0) {
+            FourTapCone(image, spare, i, blur);
+        } else {
+            FourTapCone(spare, image, i, blur);
         }
-        return blurIntensity % 2 == 1 ? spare : image;
     }
-    lens.setFloat("_BlurChannels", static_cast<float>(blurRows.channels()));
-    lens.setTexture("_BlurWeights", rows);
-    lens.setFloat("_BlurTaps", static_cast<float>(blurRows.taps()));
-    Graphics::blit(image, spare, lens, kBlurRowsPass);
-    lens.setTexture("_BlurWeights", columns);
-    lens.setFloat("_BlurTaps", static_cast<float>(blurColumns.taps()));
-    Graphics::blit(spare, image, lens, kBlurColumnsPass);
-    return image;
+    return blurIntensity % 2 == 1 ? spare : image;
+}
+
+void LensEffectsDirtAndBloom::setBlurStrips(Material& lens, int read, int written, int apron) {
+    lens.setVector("_BlurStrips", Vector4{static_cast<float>(read), static_cast<float>(written),
+                                          static_cast<float>(apron), 0.0f});
 }
 
 void LensEffectsDirtAndBloom::FourTapCone(Texture* source, RenderTexture* dest, int iteration,

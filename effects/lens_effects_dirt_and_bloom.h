@@ -65,10 +65,13 @@ public:
     static constexpr int kBloomCompositePass = 10;
     static constexpr int kSRGBVariant = 1;
     static constexpr int kNoDiffractionVariant = 2;
-    static constexpr int kLastFusedPass =
-        kBloomCompositePass + kSRGBVariant + kNoDiffractionVariant;
-    // [Units: texels] the width of the strip of quarter texels, at most: 16 tiles of 64.
-    static constexpr int kQuarterStripWidth = 1024;
+    // The copy up of the blur image from a strip of its rows into the quarter size.
+    static constexpr int kCopyUpPass = 14;
+    static constexpr int kLastFusedPass = kCopyUpPass;
+    // [Units: texels] the width of the strip of quarter texels, at most: 32 tiles of 64.
+    static constexpr int kQuarterStripWidth = 2048;
+    // [Units: texels] the width of the strips of the blur-size images, at most: 32 tiles.
+    static constexpr int kBlurStripWidth = 2048;
 
     LensEffect Effect = LensEffect::BloomOnly;
     Lens LensType = Lens::BlurLens;
@@ -98,9 +101,10 @@ public:
     // the fused passes: the bright pass computed from the source (the quarter texels the blur
     // size samples, in a strip of many tiles, then weighted into the blur size: no bloom image,
     // quarter image or copy down), the cone blur as one filter per axis (two passes instead
-    // of blurIntensity) where that costs less, and DirtAndBloom's bloom computed inside its
-    // composite. The pictures match the step-by-step chain up to the rounding of its 8-bit
-    // intermediates; false runs that chain, the reference the fused passes are tested against.
+    // of blurIntensity) where that costs less, its images of the blur size written in strips
+    // of many tiles, and DirtAndBloom's bloom computed inside its composite. The pictures
+    // match the step-by-step chain up to the rounding of its 8-bit intermediates; false runs
+    // that chain, the reference the fused passes are tested against.
     bool fusedPasses = true;
 
     std::string_view typeName() const override { return kTypeName; }
@@ -140,10 +144,18 @@ private:
     // The Dirt effects' lens image (and DirtAndBloom's composite) through the fused passes.
     void renderFused(engine::RenderTexture* source, engine::RenderTexture* destination,
                      engine::Material& lens);
-    // Blurs `image` (of the blur size) in place or into `spare`; returns the texture that
-    // holds the blurred lens image.
-    engine::RenderTexture* blurFused(engine::RenderTexture* image, engine::RenderTexture* spare,
-                                     engine::Material& lens);
+    // The row and column matrices of the whole cone blur at that blur size, where two passes
+    // of them cost less than the cone steps (both null otherwise, and without blur).
+    struct BlurFilters {
+        engine::Texture2D* rows = nullptr;
+        engine::Texture2D* columns = nullptr;
+    };
+    BlurFilters blurFilters(int width, int height);
+    // The cone steps, `image` <-> `spare`; returns the texture written last.
+    engine::RenderTexture* coneSteps(engine::RenderTexture* image, engine::RenderTexture* spare);
+    // "_BlurStrips": the layouts of a pass's input and output (rows in each band, or columns
+    // side by side) and the bands' apron.
+    static void setBlurStrips(engine::Material& lens, int read, int written, int apron);
 
     ConeBlurAxis blurRows;
     ConeBlurAxis blurColumns;

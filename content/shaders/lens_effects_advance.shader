@@ -13,17 +13,27 @@
 //           the source, stored as the chain's 8-bit textures would hold it
 //   pass 5  the same for sRGB textures (a linear project): the stored bytes are the encoded
 //           colour, so the next pass decodes them exactly as the sRGB rounding below does
-//   pass 6  bright pass at the blur size: the bilinear weighting of pass 4's texels
+//   pass 6  bright pass at the blur size: the bilinear weighting of pass 4's texels, written
+//           in bands of _BlurStrips.y rows side by side with an apron of _BlurStrips.z texels
+//           (see bandsAt; one band without an apron is the image itself), so that the small
+//           image spreads over many tiles
 //   pass 7  the same of pass 5's texels
 //   pass 8  the whole cone blur along rows: _BlurWeights holds, per output, the index of its
 //           first input and _BlurTaps weights (x _BlurChannels: one for all channels, or
-//           red, green, blue; alpha follows green) as 16-bit values, two to a texel
-//   pass 9  the same along columns
+//           red, green, blue; alpha follows green) as 16-bit values, two to a texel. Reads
+//           bands of _BlurStrips.x rows (apron _BlurStrips.z), writes the image's columns
+//           side by side, _BlurStrips.y of them in each row of the target
+//   pass 9  the same along columns: reads _BlurStrips.x columns side by side, writes bands of
+//           _BlurStrips.y rows (apron _BlurStrips.z)
 //   pass 10 the bloom of the source plus the lens light: pass 3 of the bloom image, without
 //           the bloom image (same size as the destination)
 //   pass 11 the same rounding the bloom as sRGB textures do
 //   pass 12 pass 10 without the diffraction texture (where it is unset, so black)
 //   pass 13 pass 11 without the diffraction texture
+//   pass 14 the copy up of the blur image in bands of _BlurStrips.x rows with an apron of one
+//           texel to the quarter size: each bilinear fetch moved into the band that holds its
+//           two rows, with the texels and weights a copy of the image itself filters with
+//           (textures without sRGB, which llvmpipe filters with weights of 8 bits)
 // The variants exist because a uniform `if` costs both of its sides on some drivers: the
 // component picks the pass on the CPU.
 // Lens light = _Lens x (_LensBloom + _LensDirt x _LensIntensity
@@ -47,6 +57,7 @@
 @property _BlurWeights texture black
 @property _BlurTaps float 0
 @property _BlurChannels float 1
+@property _BlurStrips vector 1 1 1 1
 
 @common
 VARYING vec2 v_uv;
@@ -66,6 +77,24 @@ uniform float _BloomIntensity;
 uniform vec4 _BloomTint;
 uniform vec4 _BlurSize;       // xy: the blur size; zw: the quarter image's
 uniform vec4 _QuarterTexels;  // xy: the strip's size; zw: its texels per blur texel, x and y
+uniform vec4 _BlurStrips;     // the layouts of the blur-size images: x read, y written, z apron
+
+// An image of the blur size laid out in bands of `rows` rows side by side, each with an apron
+// of `apron` texels (0 or 1) around it that repeats its edge as clamping to the image would:
+// blur texel p is in band j = p.y / rows at (j (width + 2 apron) + apron + p.x,
+// p.y - j rows + apron). One band of all rows without an apron is the image itself.
+ivec2 bandsAt(ivec2 p, int rows, int apron) {
+    int band = p.y / rows;
+    return ivec2(band * (int(_BlurSize.x) + 2 * apron) + apron + p.x, p.y - band * rows + apron);
+}
+
+// The blur texel that strip texel s of that layout holds (clamped: aprons and the tail).
+ivec2 bandsTexel(ivec2 s, int rows, int apron) {
+    int width = int(_BlurSize.x);
+    int band = s.x / (width + 2 * apron);
+    ivec2 p = ivec2(s.x - band * (width + 2 * apron), band * rows + s.y) - apron;
+    return clamp(p, ivec2(0), ivec2(_BlurSize.xy) - 1);
+}
 
 // `diffraction` false leaves out the diffraction term, which is 0 where its texture is the
 // default black (the component passes false only then, with finite tint and intensity).
@@ -182,11 +211,11 @@ vec4 brightToBlur(bool srgb) {
     int stripWidth = int(_MainTex_TexelSize.z);
     ivec2 t = ivec2(_QuarterTexels.zw);
     int rowLength = t.x * int(_BlurSize.x);
-    vec2 p = floor(v_uv * _BlurSize.xy);
+    ivec2 i = bandsTexel(ivec2(gl_FragCoord.xy), int(_BlurStrips.y), int(_BlurStrips.z));
+    vec2 p = vec2(i);
     ivec2 xs, ys;
     float fx, fy;
     quarterSample(p, xs, ys, fx, fy);
-    ivec2 i = ivec2(p);
     vec3 sum = vec3(0.0);
     for (int b = 0; b < 2; ++b) {
         float wy = b == 0 ? 1.0 - fy : fy;
@@ -202,6 +231,19 @@ vec4 brightToBlur(bool srgb) {
         }
     }
     return vec4(sum, 1.0);
+}
+
+// Pass 14: the bilinear fetch of the copy up, moved into the band that holds both of its rows
+// (the aprons hold the clamped edges). The texture coordinate scaled to 1/256 texel and
+// rounded (what llvmpipe filters 8-bit textures with: 8-bit weights) is moved by whole
+// texels, so the fetch from the band filters with the same texels and weights.
+vec4 copyUp() {
+    ivec2 size = ivec2(_BlurSize.xy);
+    int rows = int(_BlurStrips.x);
+    ivec2 t = ivec2(roundEven(v_uv * vec2(size * 256)));
+    int band = clamp((t.y - 128) >> 8, 0, size.y - 1) / rows;
+    ivec2 moved = t + 256 * ivec2(band * (size.x + 2) + 1, 1 - band * rows);
+    return texture(_MainTex, vec2(moved) * (_MainTex_TexelSize.xy / 256.0));
 }
 
 // Passes 10 to 13.
@@ -342,13 +384,21 @@ vec2 values(int texel, int row) {
     return vec2(dot(t.rg, vec2(65280.0, 255.0)), dot(t.ba, vec2(65280.0, 255.0)));
 }
 
-ivec2 p;
+// The input row: where it starts in its strip row, which strip row, its last texel.
+ivec2 line;
 int last;
-vec4 tap(int i) { i = min(i, last); return texelFetch(_MainTex, ivec2(i, p.y), 0); }
+vec4 tap(int i) { i = min(i, last); return texelFetch(_MainTex, ivec2(line.x + i, line.y), 0); }
 
 void main() {
-    p = ivec2(v_uv * _MainTex_TexelSize.zw);
-    last = int(_MainTex_TexelSize.z) - 1;
+    // Output texel p, written with _BlurStrips.y (n) columns side by side: column x at
+    // (x % n) * height of strip row x / n; the tail repeats the last column.
+    ivec2 s = ivec2(gl_FragCoord.xy);
+    int height = int(_BlurSize.y);
+    int columns = int(_BlurStrips.y);
+    int column = s.x / height;
+    ivec2 p = ivec2(min(s.y * columns + column, int(_BlurSize.x) - 1), s.x - column * height);
+    line = bandsAt(ivec2(0, p.y), int(_BlurStrips.x), int(_BlurStrips.z));
+    last = int(_BlurSize.x) - 1;
     int row = p.x;
     int first = int(values(0, row).x + 0.5);
     int taps = int(_BlurTaps);
@@ -396,13 +446,20 @@ vec2 values(int texel, int row) {
     return vec2(dot(t.rg, vec2(65280.0, 255.0)), dot(t.ba, vec2(65280.0, 255.0)));
 }
 
-ivec2 p;
+// The input column: where it starts in its strip row, which strip row, its last texel.
+ivec2 line;
 int last;
-vec4 tap(int i) { i = min(i, last); return texelFetch(_MainTex, ivec2(p.x, i), 0); }
+vec4 tap(int i) { i = min(i, last); return texelFetch(_MainTex, ivec2(line.x + i, line.y), 0); }
 
 void main() {
-    p = ivec2(v_uv * _MainTex_TexelSize.zw);
-    last = int(_MainTex_TexelSize.w) - 1;
+    // Output texel p, written in bands of _BlurStrips.y rows; the input holds _BlurStrips.x
+    // (n) columns side by side: column x at (x % n) * height of strip row x / n.
+    ivec2 p = bandsTexel(ivec2(gl_FragCoord.xy), int(_BlurStrips.y), int(_BlurStrips.z));
+    int height = int(_BlurSize.y);
+    int columns = int(_BlurStrips.x);
+    int strip = p.x / columns;
+    line = ivec2((p.x - strip * columns) * height, strip);
+    last = height - 1;
     int row = p.y;
     int first = int(values(0, row).x + 0.5);
     int taps = int(_BlurTaps);
@@ -477,3 +534,15 @@ void main() {
 }
 @fragment
 void main() { fragColor = bloomComposite(true, false); }
+
+@pass 14
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() {
+    v_uv = a_texcoord0;
+    gl_Position = _MatrixMVP * vec4(a_position, 1.0);
+}
+@fragment
+void main() { fragColor = copyUp(); }

@@ -253,16 +253,24 @@ TEST_F(LensNullTest, FusedPassesDrawTheLensImageInFewPasses) {
         v.insert(v.end(), tail.begin(), tail.end());
         return v;
     };
-    // The strip of quarter texels: 4 x 80 x 45 = 14400 of them in rows of at most 1024.
-    const std::vector<std::string> bright = {"get A 80x45 depth 0", "get S 960x15 depth 0",
+    // The strip of quarter texels: 4 x 80 x 45 = 14400 of them in rows of at most 2048. The
+    // blur image A (80 x 45) in 23 bands of 2 rows, each 82 x 4 with its apron; A2, its
+    // columns, 40 to a row of 1800.
+    const std::vector<std::string> bright = {"get A 1886x4 depth 0", "get S 1800x8 depth 0",
                                              "blit src>S" + l + "#4", "blit S>A" + l + "#6"};
     const std::vector<std::string> separable =
-        with(bright, {"get A2 80x45 depth 0", "blit A>A2" + l + "#8", "blit A2>A" + l + "#9",
-                      "get L 480x270 depth 0", "blit A>L"});
-    // sRGB textures take the passes that round as those do.
+        with(bright, {"get A2 1800x2 depth 0", "blit A>A2" + l + "#8", "blit A2>A" + l + "#9",
+                      "get L 480x270 depth 0", "blit A>L" + l + "#14"});
+    // Without the row and column passes, and with sRGB textures, A is the image itself and
+    // is copied up by the plain copy; sRGB textures take the passes that round as those do.
+    std::vector<std::string> unblurred = {"get A 80x45 depth 0", "get S 1800x8 depth 0",
+                                          "blit src>S" + l + "#4", "blit S>A" + l + "#6",
+                                          "get L 480x270 depth 0", "blit A>L"};
     std::vector<std::string> srgbSeparable = separable;
+    srgbSeparable[0] = "get A 80x45 depth 0";
     srgbSeparable[2] = "blit src>S" + l + "#5";
     srgbSeparable[3] = "blit S>A" + l + "#7";
+    srgbSeparable[8] = "blit A>L";
     const Case cases[] = {
         {"DirtAndBloom", LensEffect::DirtAndBloom, 10, 6, 1922,
          with(separable,
@@ -271,8 +279,7 @@ TEST_F(LensNullTest, FusedPassesDrawTheLensImageInFewPasses) {
          with(separable,
               {"blit src>dst" + l + "#12", "release A", "release S", "release A2", "release L"})},
         {"no blur", LensEffect::DirtAndBloom, 0, 6, 1922,
-         with(bright, {"get L 480x270 depth 0", "blit A>L", "blit src>dst" + l + "#12", "release A",
-                       "release S", "release L"})},
+         with(unblurred, {"blit src>dst" + l + "#12", "release A", "release S", "release L"})},
         {"DirtOnly", LensEffect::DirtOnly, 10, 6, 1922,
          with(separable,
               {"blit src>dst" + l + "#3", "release A", "release S", "release A2", "release L"})},
@@ -348,19 +355,34 @@ TEST_F(LensNullTest, FusedPassesDrawTheLensImageInFewPasses) {
 
 // The strip holds the quarter texels that the weighting into the blur size reads: two per
 // blur texel along an axis, one where the blur size divides the quarter by an odd factor
-// (every blur texel then meets its first quarter texel exactly), in rows of at most 1024.
+// (every blur texel then meets its first quarter texel exactly), in rows of at most 2048.
+// The blur image A is laid out in bands of rows side by side, each in an apron of one texel,
+// and its columns (A2) side by side, in rows of at most 2048; the cone steps (downsample 1)
+// filter A itself, which then keeps its own layout.
 TEST_F(LensNullTest, TheStripHoldsTheQuarterTexelsTheBlurSizeReads) {
     struct Case {
         int width, height, downsample;
+        const char* blurSize;
         const char* blur;
         const char* strip;
+        const char* columns;  // A2, the row pass's target
+        // "_BlurStrips" (read, written, apron) of the weighting, row, column and copy-up passes
+        const char* strips;
     };
     const Case cases[] = {
-        {1922, 1081, 6, "get A 80x45 depth 0", "get S 960x15 depth 0"},      // 6 and 6: 2 x 2
-        {1922, 1081, 3, "get A 160x90 depth 0", "get S 960x15 depth 0"},     // 3 and 3: 1 x 1
-        {2042, 1149, 3, "get A 170x95 depth 0", "get S 1010x32 depth 0"},    // 3 and 3.02: 1 x 2
-        {1922, 1081, 1, "get A 480x270 depth 0", "get S 1021x127 depth 0"},  // 1 x 1
-        {3, 2, 6, "get A 1x1 depth 0", "get S 1x1 depth 0"},
+        // 6 and 6: 2 x 2; 23 bands of 2 rows, 40 columns a row
+        {1922, 1081, 6, "80,45", "get A 1886x4 depth 0", "get S 1800x8 depth 0",
+         "get A2 1800x2 depth 0", "0,2,1 2,40,1 40,2,1 2,0,1"},
+        // 3 and 3: 1 x 1; 12 bands of 8 rows (the last has 2), 20 columns a row
+        {1922, 1081, 3, "160,90", "get A 1944x10 depth 0", "get S 1800x8 depth 0",
+         "get A2 1800x8 depth 0", "0,8,1 8,20,1 20,8,1 8,0,1"},
+        // 3 and 3.02: 1 x 2; the level's size: 11 bands of 9 rows (the last has 5)
+        {2042, 1149, 3, "170,95", "get A 1892x11 depth 0", "get S 2019x16 depth 0",
+         "get A2 1805x9 depth 0", "0,9,1 9,19,1 19,9,1 9,0,1"},
+        {1922, 1081, 1, "480,270", "get A 480x270 depth 0", "get S 2025x64 depth 0",
+         "get A2 480x270 depth 0", "0,270,0"},  // 1 x 1, cone steps
+        {3, 2, 6, "1,1", "get A 3x3 depth 0", "get S 1x1 depth 0", "get A2 1x1 depth 0",
+         "0,1,1 1,1,1 1,1,1 1,0,1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.strip);
@@ -370,6 +392,16 @@ TEST_F(LensNullTest, TheStripHoldsTheQuarterTexelsTheBlurSizeReads) {
         const auto all = run(lens, c.width, c.height);
         EXPECT_NE(std::find(all.begin(), all.end(), c.blur), all.end());
         EXPECT_NE(std::find(all.begin(), all.end(), c.strip), all.end());
+        EXPECT_NE(std::find(all.begin(), all.end(), c.columns), all.end());
+        std::string blurSize, strips;
+        for (const TraceRecord& r : trace.ofKind(TraceOp::SetProperty)) {
+            if (r.property == "_BlurSize") blurSize = number(r.value.x) + "," + number(r.value.y);
+            if (r.property != "_BlurStrips") continue;
+            if (!strips.empty()) strips += " ";
+            strips += number(r.value.x) + "," + number(r.value.y) + "," + number(r.value.z);
+        }
+        EXPECT_EQ(blurSize, c.blurSize);
+        EXPECT_EQ(strips, c.strips);
         const std::string texels = std::string("set ") + kLens + " _QuarterTexels=";
         EXPECT_EQ(std::count_if(all.begin(), all.end(),
                                 [&](const std::string& s) { return s.rfind(texels, 0) == 0; }),
@@ -420,9 +452,9 @@ TEST_F(LensNullTest, ClampsAreWrittenBackAndUsed) {
         std::string blurSize;
     };
     const Case cases[] = {
-        {1.7f, -3.0f, 0, 1.0f, 0.0f, 1, "get A 480x270 depth 0"},
-        {-0.5f, 20.0f, 40, 0.0f, 15.0f, 12, "get A 40x22 depth 0"},
-        {0.3f, 7.0f, 6, 0.3f, 7.0f, 6, "get A 80x45 depth 0"},
+        {1.7f, -3.0f, 0, 1.0f, 0.0f, 1, "480x270"},
+        {-0.5f, 20.0f, 40, 0.0f, 15.0f, 12, "40x22"},
+        {0.3f, 7.0f, 6, 0.3f, 7.0f, 6, "80x45"},
     };
     for (const Case& c : cases) {
       for (bool fused : {false, true}) {
@@ -440,7 +472,18 @@ TEST_F(LensNullTest, ClampsAreWrittenBackAndUsed) {
         EXPECT_EQ(all[0], std::string("set ") + kLens + " _Threshold=" + number(c.storedThreshold));
         EXPECT_EQ(all[1],
                   std::string("set ") + kLens + " _LensIntensity=" + number(c.storedIntensity));
-        EXPECT_NE(std::find(all.begin(), all.end(), c.blurSize), all.end());
+        if (fused) {
+            // The fused passes' blur image may be laid out in a strip: its size is _BlurSize.
+            std::string blurSize;
+            for (const TraceRecord& r : trace.ofKind(TraceOp::SetProperty)) {
+                if (r.property == "_BlurSize")
+                    blurSize = number(r.value.x) + "x" + number(r.value.y);
+            }
+            EXPECT_EQ(blurSize, c.blurSize);
+        } else {
+            EXPECT_NE(std::find(all.begin(), all.end(), "get A " + c.blurSize + " depth 0"),
+                      all.end());
+        }
       }
     }
 }
@@ -455,7 +498,8 @@ TEST_F(LensNullTest, TinySourcesStillGetTexturesOfOnePixel) {
     EXPECT_EQ(TemporaryPool::shared().inUseCount(), 0u);
     lens.fusedPasses = true;
     const auto fused = run(lens, 3, 2);
-    EXPECT_NE(std::find(fused.begin(), fused.end(), "get A 1x1 depth 0"), fused.end());
+    // The blur image's one texel inside its apron.
+    EXPECT_NE(std::find(fused.begin(), fused.end(), "get A 3x3 depth 0"), fused.end());
     EXPECT_NE(std::find(fused.begin(), fused.end(), "get L 1x1 depth 0"), fused.end());
     EXPECT_EQ(TemporaryPool::shared().inUseCount(), 0u);
 }
