@@ -184,18 +184,18 @@ RenderTexture* BGPostProcessingBehavior::RenderShafts(
     // A black mask blurs to black shafts (its colours finite, the blur's weights finite: the
     // sparse case), which add exactly nothing. Where the device can tell at once whether the
     // mask has a pixel that is not black, one that has none ends the light here.
-    const bool counting = mayBeBlack && sparse && material.passCount() > kCountedShaftPass &&
-                          Graphics::beginCountingPixels();
-    if (counting) {
+    if (mayBeBlack && sparse && material.passCount() > kCountedShaftPass &&
+        Graphics::countsPixels()) {
         Graphics::setRenderTarget(s1);
         engine::GL::clear(false, true, engine::Color{0.0f, 0.0f, 0.0f, 1.0f});
-    }
-    Graphics::blit(originSourceRT, s1, material,
-                   counting ? kCountedShaftPass : dense ? kDenseShaftPass : kShaftPass);
-    if (counting && Graphics::endCountingPixels() == engine::PixelsDrawn::None) {
-        pool.release(s1);
-        pool.release(s2);
-        return nullptr;
+        if (Graphics::blitCountingPixels(originSourceRT, s1, material, kCountedShaftPass) ==
+            engine::PixelsDrawn::None) {
+            pool.release(s1);
+            pool.release(s2);
+            return nullptr;
+        }
+    } else {
+        Graphics::blit(originSourceRT, s1, material, dense ? kDenseShaftPass : kShaftPass);
     }
     RenderTexture* last = s1;
     RenderTexture* other = s2;

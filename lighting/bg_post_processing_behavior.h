@@ -75,7 +75,7 @@ public:
     // Passes 0 and 1 of one light: its blurred shafts, a pool temporary the caller releases.
     // `mayBeBlack`: whether the caller can do without shafts that are black all over, which
     // add nothing. Then, where the device can tell at once that the mask has no pixel that is
-    // not black (see Graphics::beginCountingPixels) and black is exact (the sparse passes'
+    // not black (see Graphics::blitCountingPixels) and black is exact (the sparse passes'
     // case: finite colours and weights), the blurs are not drawn and the result is null.
     static engine::RenderTexture* RenderShafts(const BGMainLight& mainLight,
                                                const BGVolumetricLighting& volumetricLighting,

@@ -141,8 +141,9 @@ void traceBlit(TraceOp op, Texture* source, RenderTexture* dest, const Material*
     trace->record(std::move(r));
 }
 
+// `counted` (one pass only): set to whether the pass wrote any pixel, where the device counts.
 void blitThrough(Texture* source, RenderTexture* dest, Material& material, int pass,
-                 const std::array<Vector2, 4>* tapsInPixels) {
+                 const std::array<Vector2, 4>* tapsInPixels, PixelsDrawn* counted = nullptr) {
     Device* device = Device::current();
     if (!device) return;
     if (source && source == dest) {
@@ -180,7 +181,11 @@ void blitThrough(Texture* source, RenderTexture* dest, Material& material, int p
         if (!material.setPass(p)) continue;
         setBuiltins(*device, *detail::boundPass(), Matrix4x4::identity(), Matrix4x4::identity(),
                     ortho01(), false, tapsInPixels ? &taps : nullptr);
+        // The count ends, and is waited for, inside the pass: a profiled pass then holds the
+        // whole of its cost, and no pass of its own is left for the query's end.
+        const bool counting = counted && device->caps().drawsOnTheCpu && device->beginPixelCount();
         device->drawVertices(Topology::Triangles, kFullScreenQuad);
+        if (counting) *counted = device->endPixelCount();
     }
     if (source) material.restorePropertyQuietly(mainTex, previousMainTex);
 }
@@ -215,6 +220,19 @@ void Graphics::blit(Texture* source, RenderTexture* dest, Material& material, in
         blitThrough(source, dest, material, pass, nullptr);
     }
     traceBlit(TraceOp::Blit, source, dest, &material, pass, nullptr);
+}
+
+PixelsDrawn Graphics::blitCountingPixels(Texture* source, RenderTexture* dest, Material& material,
+                                         int pass) {
+    PixelsDrawn counted = PixelsDrawn::Unknown;
+    if (pass < 0 || pass >= material.passCount()) {
+        Log::error("Blit through material '" + material.name() + "': it has no pass " +
+                   std::to_string(pass));
+    } else {
+        blitThrough(source, dest, material, pass, nullptr, &counted);
+    }
+    traceBlit(TraceOp::Blit, source, dest, &material, pass, nullptr);
+    return counted;
 }
 
 void Graphics::blitMultiTap(Texture* source, RenderTexture* dest, Material& material,
@@ -297,14 +315,9 @@ bool Graphics::supportsImageEffects() {
     return device && device->caps().supportsImageEffects;
 }
 
-bool Graphics::beginCountingPixels() {
+bool Graphics::countsPixels() {
     Device* device = Device::current();
-    return device && device->caps().drawsOnTheCpu && device->beginPixelCount();
-}
-
-PixelsDrawn Graphics::endCountingPixels() {
-    Device* device = Device::current();
-    return device ? device->endPixelCount() : PixelsDrawn::Unknown;
+    return device && device->caps().drawsOnTheCpu;
 }
 
 void GL::pushMatrix() {

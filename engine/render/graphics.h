@@ -63,17 +63,19 @@ public:
     // Whether the current device runs full-screen image effects (false without a device).
     static bool supportsImageEffects();
 
-    // Whether any pixel was written by the draws between beginCountingPixels() and
-    // endCountingPixels() (an occlusion query: a pixel discarded or failing the depth test does
-    // not count). The answer waits for those draws to finish, so only a device that draws on
-    // the CPU gives one (DeviceCaps::drawsOnTheCpu); elsewhere it is Unknown, and the caller
-    // goes on as if pixels were written. One count at a time.
+    // Copy through one pass of `material`, as blit does, telling whether the pass wrote any
+    // pixel (an occlusion query: a pixel discarded or failing the depth test does not count).
+    // The answer waits for the pass to finish, so only a device that draws on the CPU gives one
+    // (countsPixels(), DeviceCaps::drawsOnTheCpu); elsewhere it is Unknown, and the caller goes
+    // on as if pixels were written.
     //
-    //   const bool counting = Graphics::beginCountingPixels();
-    //   Graphics::blit(source, mask, material, kDiscardBlackPass);
-    //   if (counting && Graphics::endCountingPixels() == PixelsDrawn::None) { /* all black */ }
-    static bool beginCountingPixels();
-    static PixelsDrawn endCountingPixels();
+    //   if (Graphics::countsPixels() &&
+    //       Graphics::blitCountingPixels(source, mask, material, kDiscardBlackPass) ==
+    //           PixelsDrawn::None) { /* every pixel of the pass was discarded */ }
+    static PixelsDrawn blitCountingPixels(Texture* source, RenderTexture* dest,
+                                          Material& material, int pass);
+    // Whether blitCountingPixels can answer on the current device.
+    static bool countsPixels();
 };
 
 // Immediate-mode drawing, in the style of old fixed-function GL.

@@ -46,7 +46,7 @@ constexpr int bytesPerPixel(TextureFormat format) { return format == TextureForm
 enum class FilterMode : std::uint8_t { Point, Bilinear, Trilinear };
 enum class TextureWrapMode : std::uint8_t { Repeat, Clamp, Mirror };
 
-// Whether some draws wrote any pixel (Graphics::endCountingPixels): Unknown where the device
+// Whether a pass wrote any pixel (Graphics::blitCountingPixels): Unknown where the device
 // cannot tell at once.
 enum class PixelsDrawn : std::uint8_t { Unknown, None, Some };
 

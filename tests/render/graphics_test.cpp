@@ -318,8 +318,8 @@ TEST_F(GlesTest, BlitRefusesToCopyATextureOntoItself) {
 }
 
 // Counting drawn pixels: on a device that draws on the CPU (llvmpipe) the count says whether
-// any pixel of the draws between begin and end was written, a discarded one not counting, with
-// a pixel in a corner enough; the null device cannot tell and says so.
+// the pass wrote any pixel, a discarded one not counting, with a pixel in a corner enough; the
+// null device cannot tell and says so.
 TEST_F(GlesTest, CountingPixelsTellsWhetherAnyPixelWasWritten) {
     Material m(Shader::loadFromSource(R"src(@shader "Test/DiscardOutsideCorner"
 @common
@@ -341,25 +341,36 @@ void main() {
                 device->caps().drawsOnTheCpu)
         << device->description();
     if (!device->caps().drawsOnTheCpu) GTEST_SKIP() << "a GPU: the count is not asked for";
+    EXPECT_TRUE(Graphics::countsPixels());
     RenderTexture dest(16, 8, 0);
     for (float keep : {0.0f, 1.0f, 0.0f}) {
         m.setFloat("_Keep", keep);
-        ASSERT_TRUE(Graphics::beginCountingPixels());
-        EXPECT_FALSE(Graphics::beginCountingPixels()) << "counts do not nest";
-        Graphics::blit(nullptr, &dest, m, 0);
-        EXPECT_EQ(Graphics::endCountingPixels(), keep > 0.5f ? PixelsDrawn::Some : PixelsDrawn::None)
+        EXPECT_EQ(Graphics::blitCountingPixels(nullptr, &dest, m, 0),
+                  keep > 0.5f ? PixelsDrawn::Some : PixelsDrawn::None)
             << "keep " << keep;
     }
-    // Nothing drawn at all, and an end without a begin.
-    ASSERT_TRUE(Graphics::beginCountingPixels());
-    EXPECT_EQ(Graphics::endCountingPixels(), PixelsDrawn::None);
-    EXPECT_EQ(Graphics::endCountingPixels(), PixelsDrawn::Unknown);
+    // A pass that does not exist draws and counts nothing.
+    {
+        LogCapture log;
+        EXPECT_EQ(Graphics::blitCountingPixels(nullptr, &dest, m, 1), PixelsDrawn::Unknown);
+        EXPECT_TRUE(log.contains(LogLevel::Error, "has no pass 1"));
+    }
+    // The device's count itself: nothing drawn counts none; counts do not nest; an end
+    // without a begin cannot tell.
+    ASSERT_TRUE(device->beginPixelCount());
+    EXPECT_FALSE(device->beginPixelCount());
+    EXPECT_EQ(device->endPixelCount(), PixelsDrawn::None);
+    EXPECT_EQ(device->endPixelCount(), PixelsDrawn::Unknown);
 }
 
 TEST_F(NullTest, CountingPixelsIsUnknownWithoutADeviceThatDrawsOnTheCpu) {
     EXPECT_FALSE(device->caps().drawsOnTheCpu);
-    EXPECT_FALSE(Graphics::beginCountingPixels());
-    EXPECT_EQ(Graphics::endCountingPixels(), PixelsDrawn::Unknown);
+    EXPECT_FALSE(Graphics::countsPixels());
+    Material m(texturedShader());
+    RenderTexture dest(4, 4, 0);
+    EXPECT_EQ(Graphics::blitCountingPixels(nullptr, &dest, m, 0), PixelsDrawn::Unknown);
+    EXPECT_FALSE(device->beginPixelCount());
+    EXPECT_EQ(device->endPixelCount(), PixelsDrawn::Unknown);
 }
 
 TEST_F(NullTest, MatrixStackSavesBothMatrices) {
