@@ -257,6 +257,15 @@ private:
     PixelRect viewport_;
     RenderState state_;
     bool frontClockwise_ = true;
+    // The vertex array bound, mirrored: draws leave theirs bound, and the next draw of the
+    // same mesh (most renderers share the cube) does not bind it again. Binding a vertex array
+    // makes Mesa set up the vertex input anew at the next draw.
+    GLuint boundVao_ = 0;
+    void bindVertexArray(GLuint vao) {
+        if (vao == boundVao_) return;
+        boundVao_ = vao;
+        glBindVertexArray(vao);
+    }
     std::vector<float> floatScratch_;
     std::vector<float> vertexScratch_;
 };
@@ -394,7 +403,7 @@ std::string GlesDevice::initialise(const DeviceConfig& config, bool window) {
 
     glGenVertexArrays(1, &immediateVao_);
     glGenBuffers(1, &immediateVbo_);
-    glBindVertexArray(immediateVao_);
+    bindVertexArray(immediateVao_);
     glBindBuffer(GL_ARRAY_BUFFER, immediateVbo_);
     constexpr GLsizei stride = sizeof(ImmediateVertex);
     glEnableVertexAttribArray(kAttribPosition);
@@ -407,7 +416,7 @@ std::string GlesDevice::initialise(const DeviceConfig& config, bool window) {
     glVertexAttribPointer(kAttribColor, 4, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<const void*>(offsetof(ImmediateVertex, color)));
     glVertexAttrib3f(kAttribNormal, 0.0f, 0.0f, 0.0f);
-    glBindVertexArray(0);
+    bindVertexArray(0);
 
     // Known starting state, mirrored in state_.
     glEnable(GL_DEPTH_TEST);
@@ -994,7 +1003,7 @@ MeshHandle GlesDevice::createMesh() {
     glGenVertexArrays(1, &m.vao);
     glGenBuffers(1, &m.vbo);
     glGenBuffers(1, &m.ibo);
-    glBindVertexArray(m.vao);
+    bindVertexArray(m.vao);
     glBindBuffer(GL_ARRAY_BUFFER, m.vbo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
     constexpr GLsizei stride = 12 * sizeof(float);
@@ -1009,7 +1018,7 @@ MeshHandle GlesDevice::createMesh() {
     glEnableVertexAttribArray(kAttribColor);
     glVertexAttribPointer(kAttribColor, 4, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<const void*>(8 * sizeof(float)));
-    glBindVertexArray(0);
+    bindVertexArray(0);
     return meshes_.add(m);
 }
 
@@ -1028,18 +1037,19 @@ void GlesDevice::uploadMesh(MeshHandle handle, const MeshData& d) {
         v[5] = normal.x, v[6] = normal.y, v[7] = normal.z;
         v[8] = c.r, v[9] = c.g, v[10] = c.b, v[11] = c.a;
     }
-    glBindVertexArray(m->vao);
+    bindVertexArray(m->vao);
     glBindBuffer(GL_ARRAY_BUFFER, m->vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexScratch_.size() * sizeof(float)),
                  vertexScratch_.data(), GL_STATIC_DRAW);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER,
                  static_cast<GLsizeiptr>(d.indices.size() * sizeof(std::uint32_t)),
                  d.indices.data(), GL_STATIC_DRAW);
-    glBindVertexArray(0);
+    bindVertexArray(0);
 }
 
 void GlesDevice::destroyMesh(MeshHandle handle) {
     if (GlMesh* m = meshes_.get(handle)) {
+        if (boundVao_ == m->vao) bindVertexArray(0);
         glDeleteVertexArrays(1, &m->vao);
         glDeleteBuffers(1, &m->vbo);
         glDeleteBuffers(1, &m->ibo);
@@ -1051,19 +1061,18 @@ void GlesDevice::drawMesh(MeshHandle handle, int firstIndex, int indexCount, Top
     GlMesh* m = meshes_.get(handle);
     if (!m || indexCount <= 0) return;
     markDirty();
-    glBindVertexArray(m->vao);
+    bindVertexArray(m->vao);
     glDrawElements(topology == Topology::Lines ? GL_LINES : GL_TRIANGLES, indexCount,
                    GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(static_cast<std::size_t>(firstIndex) *
                                                  sizeof(std::uint32_t)));
-    glBindVertexArray(0);
 }
 
 void GlesDevice::drawVertices(Topology topology, std::span<const ImmediateVertex> vertices) {
     if (vertices.empty()) return;
     markDirty();
     std::size_t bytes = vertices.size_bytes();
-    glBindVertexArray(immediateVao_);
+    bindVertexArray(immediateVao_);
     glBindBuffer(GL_ARRAY_BUFFER, immediateVbo_);
     if (bytes > immediateCapacity_) {
         immediateCapacity_ = std::max(bytes, std::size_t{64 * 1024});
@@ -1073,7 +1082,6 @@ void GlesDevice::drawVertices(Topology topology, std::span<const ImmediateVertex
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices.data());
     glDrawArrays(topology == Topology::Lines ? GL_LINES : GL_TRIANGLES, 0,
                  static_cast<GLsizei>(vertices.size()));
-    glBindVertexArray(0);
 }
 
 DeviceResult createGles(const DeviceConfig& config, bool window) {

@@ -338,12 +338,37 @@ void RenderSystem::setLightGlobals(const Camera& camera) {
     localLights_.clear();
     for (const Light* l : lights_) {
         if (l->type == LightType::Directional || l->intensity <= 0.0f || l->range <= 0.0f) continue;
-        const float s = std::max(0.0f, (l->transform().position() - eye).magnitude() - l->range);
-        localLights_.emplace_back(s, l);
-        for (std::size_t j = localLights_.size() - 1; j > 0 && localLights_[j - 1].first > s; --j) {
+        LocalLight x;
+        x.position = l->transform().position();
+        x.score = std::max(0.0f, (x.position - eye).magnitude() - l->range);
+        // A light adds exactly nothing beyond its range; a little slack covers the rounding
+        // of positions interpolated across the renderer's triangles.
+        const float reach = l->range * 1.001f + 1e-3f;
+        x.reachSquared = reach * reach;
+        // Ready for the shader: 1 / range² (the fade), and the spot's cone edge as a
+        // multiply-add on the cosine, t = cos / 0.08 - cos(half cone) / 0.08, eased from 0 to 1
+        // over the cone's 0.08 of cosine; a point light reads t = 1 in every direction.
+        x.shaderPosition = Vector4{x.position, 1.0f / (l->range * l->range)};
+        x.color = l->color * l->intensity;
+        x.spot = Vector4{0.0f, 0.0f, 0.0f, 1.0f};
+        if (l->type == LightType::Spot) {
+            constexpr float kEdge = 0.08f;
+            const float cosHalf = std::cos(l->spotAngle * 0.5f * 0.017453292f);
+            x.spot = Vector4{l->transform().forward() / kEdge, -cosHalf / kEdge};
+            x.isSpot = true;
+        }
+        localLights_.push_back(x);
+        for (std::size_t j = localLights_.size() - 1;
+             j > 0 && localLights_[j - 1].score > x.score; --j) {
             std::swap(localLights_[j], localLights_[j - 1]);
         }
     }
+    forgetLocalLightSlots();
+}
+
+void RenderSystem::forgetLocalLightSlots() {
+    slotLights_.fill(kUnknownSlot);
+    slotCount_ = kUnknownSlot;
 }
 
 namespace {
@@ -399,36 +424,30 @@ int RenderSystem::setLocalLights(const Bounds* bounds, bool* spots) {
     static const LocalLightIds ids;
     int count = 0;
     if (spots) *spots = false;
-    for (const auto& [score, l] : localLights_) {
-        if (count == kMaxLocalLights) break;
-        const Vector3 position = l->transform().position();
-        if (bounds) {
-            // A light adds exactly nothing beyond its range; a little slack covers the rounding
-            // of positions interpolated across the renderer's triangles.
-            const float reach = l->range * 1.001f + 1e-3f;
-            if (squaredDistance(*bounds, position) > reach * reach) continue;
+    for (std::size_t k = 0; k < localLights_.size() && count < kMaxLocalLights; ++k) {
+        const LocalLight& l = localLights_[k];
+        if (bounds && squaredDistance(*bounds, l.position) > l.reachSquared) continue;
+        if (l.isSpot && spots) *spots = true;
+        int& slot = slotLights_[static_cast<std::size_t>(count)];
+        if (slot != static_cast<int>(k)) {
+            Shader::setGlobalVector(ids.position[count], l.shaderPosition);
+            Shader::setGlobalColor(ids.color[count], l.color);
+            Shader::setGlobalVector(ids.spot[count], l.spot);
+            slot = static_cast<int>(k);
         }
-        // Ready for the shader: 1 / range² (the fade), and the spot's cone edge as a
-        // multiply-add on the cosine, t = cos / 0.08 - cos(half cone) / 0.08, eased from 0 to 1
-        // over the cone's 0.08 of cosine; a point light reads t = 1 in every direction.
-        Shader::setGlobalVector(ids.position[count],
-                                Vector4{position, 1.0f / (l->range * l->range)});
-        Shader::setGlobalColor(ids.color[count], l->color * l->intensity);
-        Vector4 spot{0.0f, 0.0f, 0.0f, 1.0f};
-        if (l->type == LightType::Spot) {
-            constexpr float kEdge = 0.08f;
-            const float cosHalf = std::cos(l->spotAngle * 0.5f * 0.017453292f);
-            spot = Vector4{l->transform().forward() / kEdge, -cosHalf / kEdge};
-            if (spots) *spots = true;
-        }
-        Shader::setGlobalVector(ids.spot[count], spot);
         ++count;
     }
-    Shader::setGlobalFloat(ids.count, static_cast<float>(count));
+    if (slotCount_ != count) {
+        Shader::setGlobalFloat(ids.count, static_cast<float>(count));
+        slotCount_ = count;
+    }
     for (int i = count; i < kMaxLocalLights; ++i) {
+        int& slot = slotLights_[static_cast<std::size_t>(i)];
+        if (slot == kEmptySlot) continue;
         Shader::setGlobalVector(ids.position[i], Vector4{});
         Shader::setGlobalColor(ids.color[i], Color{0, 0, 0, 0});
         Shader::setGlobalVector(ids.spot[i], Vector4{});
+        slot = kEmptySlot;
     }
     return count;
 }
@@ -634,11 +653,14 @@ void RenderSystem::cullHidden(const Matrix4x4& viewProjection) {
 
 void RenderSystem::drawScene(const Matrix4x4& view, const Matrix4x4& projection,
                              Material* override, bool lightVariants) {
+    static const int colorId = Shader::propertyToID("_Color");
+    // The globals may have been set by anyone since the lights were gathered.
+    forgetLocalLightSlots();
     for (const DrawItem& d : drawList_) {
         Material* material = override ? override : d.material;
         int pass = 0;
         if (!override) {
-            material->setColor("_Color", d.renderer->color);
+            material->setColor(colorId, d.renderer->color);
             bool spots = false;
             const int lights = setLocalLights(&d.bounds, &spots);
             // A lit shader's variant for these lights: the same picture for less work.

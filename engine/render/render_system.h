@@ -129,6 +129,8 @@ private:
     // nearest when null), nearest the camera first; returns how many, and in `spots` (when
     // given) whether any of them is a spot light.
     int setLocalLights(const Bounds* bounds, bool* spots = nullptr);
+    // From now on the local light globals are written whole at the next setLocalLights.
+    void forgetLocalLightSlots();
 
     std::vector<Camera*> cameras_;
     std::vector<Camera*> order_;  // scratch for sorting, kept to avoid a per-frame allocation
@@ -138,7 +140,26 @@ private:
     // spot lights ordered by their distance from the camera to the edge of their range.
     std::vector<DrawItem> drawList_;
     std::vector<Occluder> occluders_;
-    std::vector<std::pair<float, const Light*>> localLights_;
+    // A point or spot light of the camera frame, with the globals the lit shader reads for it
+    // worked out once per camera frame instead of once per renderer it reaches.
+    struct LocalLight {
+        float score = 0.0f;  // distance from the camera to the edge of its range
+        Vector3 position;
+        float reachSquared = 0.0f;  // of its range with the slack of the reach test
+        Vector4 shaderPosition;     // "_LocalLightPosition<i>"
+        Color color;                // "_LocalLightColor<i>"
+        Vector4 spot;               // "_LocalLightSpot<i>"
+        bool isSpot = false;
+    };
+    std::vector<LocalLight> localLights_;
+    // What the local light globals hold while a scene is drawn: per slot, the place in
+    // localLights_ of its light, kEmptySlot for zeros, kUnknownSlot when not known (then it is
+    // written); and the count. Consecutive renderers share most of their lights, and a slot
+    // that already holds the light is not written again.
+    static constexpr int kEmptySlot = -1;
+    static constexpr int kUnknownSlot = -2;
+    std::array<int, kMaxLocalLights> slotLights_{};
+    int slotCount_ = kUnknownSlot;
     std::vector<RenderSettings*> settings_;  // enabled ones; the last is in use
     std::vector<DebugLine> debugLines_;
     // Image hooks of the camera being rendered, one list per nesting level of renderCamera

@@ -1,5 +1,6 @@
 #include "engine/render/shader_properties.h"
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
@@ -40,25 +41,45 @@ const std::string& propertyName(int id) {
     return t.names[static_cast<std::size_t>(id)];
 }
 
+std::ptrdiff_t PropertySheet::indexOf(int id) const {
+    if (id >= 0 && id < kIndexedIds) {
+        const auto slot = static_cast<std::size_t>(id);
+        return slot < slots_.size() ? static_cast<std::ptrdiff_t>(slots_[slot]) - 1 : -1;
+    }
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+        if (values_[i].first == id) return static_cast<std::ptrdiff_t>(i);
+    }
+    return -1;
+}
+
 void PropertySheet::set(int id, const PropertyValue& value) {
-    for (auto& [key, v] : values_) {
-        if (key == id) {
-            v = value;
-            return;
-        }
+    if (const std::ptrdiff_t i = indexOf(id); i >= 0) {
+        values_[static_cast<std::size_t>(i)].second = value;
+        return;
     }
     values_.emplace_back(id, value);
+    if (id >= 0 && id < kIndexedIds) {
+        const auto slot = static_cast<std::size_t>(id);
+        if (slots_.size() <= slot) slots_.resize(slot + 1, 0);
+        slots_[slot] = static_cast<std::uint32_t>(values_.size());
+    }
 }
 
 const PropertyValue* PropertySheet::find(int id) const {
-    for (const auto& [key, v] : values_) {
-        if (key == id) return &v;
-    }
-    return nullptr;
+    const std::ptrdiff_t i = indexOf(id);
+    return i >= 0 ? &values_[static_cast<std::size_t>(i)].second : nullptr;
 }
 
 bool PropertySheet::remove(int id) {
-    return std::erase_if(values_, [id](const auto& e) { return e.first == id; }) > 0;
+    if (std::erase_if(values_, [id](const auto& e) { return e.first == id; }) == 0) return false;
+    std::fill(slots_.begin(), slots_.end(), 0u);
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+        const int key = values_[i].first;
+        if (key >= 0 && key < kIndexedIds) {
+            slots_[static_cast<std::size_t>(key)] = static_cast<std::uint32_t>(i + 1);
+        }
+    }
+    return true;
 }
 
 }  // namespace lurk::engine
