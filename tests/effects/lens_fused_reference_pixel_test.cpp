@@ -248,6 +248,76 @@ TEST_F(LensFusedReferenceGlesTest, FusedPassesDrawTheEarlierFusedPictureAtOtherS
     quality.activeColorSpace = saved;
 }
 
+// A picture below half brightness everywhere (where the inline bloom adds nothing) but for
+// isolated texels just above it in one channel (129/255, or 128/255 in all), or white: at the
+// corners and edges, on both sides of 4 x 4 and 64 x 64 block boundaries, next to each other,
+// two apart along the diagonals the bloom reads, and scattered.
+std::unique_ptr<Texture2D> makeDarkPicture(int w, int h) {
+    std::vector<std::pair<int, int>> spots = {
+        {0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {0, h / 2}, {w / 2, 0}, {w - 1, h / 3},
+        {w / 3, h - 1}, {1, 1}, {w - 2, h - 2}, {3, 3}, {4, 4}, {7, 8}, {8, 7}, {11, 12},
+        {20, 20}, {21, 20}, {30, 30}, {31, 31}, {40, 12}, {42, 14}, {63, 20}, {64, 21},
+        {50, 5}, {52, 3}};
+    std::mt19937 random(7);
+    for (int i = 0; i < 40; ++i) {
+        spots.emplace_back(static_cast<int>(random() % static_cast<unsigned>(w)),
+                           static_cast<int>(random() % static_cast<unsigned>(h)));
+    }
+    const Color32 bright[] = {{129, 0, 0, 255}, {0, 129, 0, 255}, {0, 0, 129, 255},
+                              {255, 255, 255, 255}, {128, 128, 128, 255}};
+    std::vector<int> spotAt(static_cast<std::size_t>(w * h), -1);
+    for (std::size_t i = 0; i < spots.size(); ++i) {
+        const int x = std::clamp(spots[i].first, 0, w - 1);
+        const int y = std::clamp(spots[i].second, 0, h - 1);
+        spotAt[static_cast<std::size_t>(y * w + x)] = static_cast<int>(i % std::size(bright));
+    }
+    return makeImage(w, h, [&](int x, int y) {
+        if (const int i = spotAt[static_cast<std::size_t>(y * w + x)]; i >= 0) {
+            return bright[static_cast<std::size_t>(i)];
+        }
+        return Color32{static_cast<std::uint8_t>((x * 5 + y * 3) % 128),
+                       static_cast<std::uint8_t>((x * 3 + y * 7) % 120),
+                       static_cast<std::uint8_t>(((x * 7) ^ (y * 13)) & 0x7f), 255};
+    });
+}
+
+// The bloom's eight taps where few texels glow: the dark picture, Gamma and Linear, with and
+// without diffraction, three frames each.
+TEST_F(LensFusedReferenceGlesTest, FusedPassesDrawTheEarlierFusedPictureWhereFewTexelsGlow) {
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{67, 41}, {131, 70}, {2042, 1149}};
+    std::shared_ptr<Texture2D> dirt = makeLensTestDirt();
+    QualitySettings& quality = QualitySettings::current();
+    const ColorSpace saved = quality.activeColorSpace;
+    for (const Size& size : sizes) {
+        auto picture = makeDarkPicture(size.width, size.height);
+        for (const bool linear : {false, true}) {
+            quality.activeColorSpace = linear ? ColorSpace::Linear : ColorSpace::Gamma;
+            TemporaryPool::shared().clear();
+            RenderTexture* source = TemporaryPool::shared().get(size.width, size.height, 0);
+            Graphics::blit(picture.get(), source);
+            for (const bool diffraction : {false, true}) {
+                SCOPED_TRACE(::testing::Message()
+                             << size.width << "x" << size.height << (linear ? " linear" : " gamma")
+                             << (diffraction ? " diffraction" : ""));
+                auto& lens = addEffect<LensEffectsDirtAndBloom>();
+                lens.Effect = LensEffect::DirtAndBloom;
+                lens.dirtTexture = dirt;
+                if (diffraction) lens.diffractTexture = dirt;
+                lens.blurIntensity = 3;
+                lens.downsample = 3;
+                lens.bloomTint = Color{1.0f, 0.8f, 0.6f, 0.0f};
+                expectTheReferencePicture(lens, source);
+                EXPECT_EQ(TemporaryPool::shared().inUseCount(), 1u);  // the source
+            }
+            TemporaryPool::shared().release(source);
+        }
+    }
+    quality.activeColorSpace = saved;
+}
+
 // The copy up from the blur image's bands (lens pass 14) gives the bytes of the bilinear copy
 // of the image itself, on random bytes (every difference between neighbours, and all three
 // fractions of a 3x copy up, and others where the sizes do not divide), at the edges (clamped
