@@ -12,7 +12,9 @@
 // (_ShaftSupport.y, a radius in view heights measured with the view's aspect _ShaftSupport.x,
 // outside which the input is exactly zero; by default none) adds exactly zero to the sum. The
 // skipped work sits in loops of per-pixel count, which the rasteriser leaves as soon as every
-// pixel drawn together is done (an `if` would not spare it: both sides run). Passes 4 and 5 are
+// pixel drawn together is done, after a first trip (an `if` would not spare it: both sides
+// run); the blur's loops, of many trips, gain from that, the mask's loop of zero or one trip
+// only on drivers that branch around it. Passes 4 and 5 are
 // the same mask and blur fetching everything, for an image that may hold infinities (an HDR
 // image, where 0 x infinity must stay NaN), a sample density outside 0 to 1 or a blur weight
 // that could overflow: the effect picks them there. Pass 6 is pass 0 drawn over a target
@@ -72,7 +74,8 @@ void main() {
     offset.x *= _MainTex_TexelSize.z / max(_MainTex_TexelSize.w, 1.0);
     float falloff = clamp(1.0 - length(offset) / max(_LightingRadius, 0.0001), 0.0, 1.0);
     // With falloff 0 the pixel is black for any finite colour: the image and depth are
-    // fetched only where it is not (zero or one trip).
+    // fetched only where it is not (zero or one trip; llvmpipe still runs the body once under
+    // an empty mask, drivers that branch around it spare the fetches).
     vec3 color = vec3(0.0);
     float sky = 0.0;
     for (int i = falloff > 0.0 ? 0 : 1; i < 1; ++i) {
@@ -288,7 +291,8 @@ void main() {
     offset.x *= _MainTex_TexelSize.z / max(_MainTex_TexelSize.w, 1.0);
     float falloff = clamp(1.0 - length(offset) / max(_LightingRadius, 0.0001), 0.0, 1.0);
     // With falloff 0 the pixel is black for any finite colour: the image and depth are
-    // fetched only where it is not (zero or one trip).
+    // fetched only where it is not (zero or one trip; llvmpipe still runs the body once under
+    // an empty mask, drivers that branch around it spare the fetches).
     vec3 color = vec3(0.0);
     float sky = 0.0;
     for (int i = falloff > 0.0 ? 0 : 1; i < 1; ++i) {

@@ -60,7 +60,8 @@ vec4 layeredBilinear(vec2 uv) {
     // Zero or one trip: only for a format that clamps (an unclamped one keeps every sum, and an
     // infinite texel would make the difference NaN), and only where the layer adds something
     // (a texel of such a format lies within its range already). Where the layer is black, as
-    // most of an image with light shafts is, the four fetches are left out.
+    // most of an image with light shafts is, the four fetches are not needed (llvmpipe still
+    // runs the body once under an empty mask; drivers that branch around it spare them).
     bool clamps = _AdditiveLayerRange.z > 0.0 && any(notEqual(layer, vec3(0.0)));
     for (int i = clamps ? 0 : 1; i < 1; ++i) {
         vec2 size = max(_MainTex_TexelSize.zw, vec2(1.0));
