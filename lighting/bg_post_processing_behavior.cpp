@@ -241,10 +241,12 @@ bool BGPostProcessingBehavior::HandOnOneLight(const BGMainLight& mainLight,
     // The composite's tint and scale, applied by the next hook where it samples the shafts.
     const engine::Color c = mainLight.lightingColor;
     const float i = mainLight.lightingIntensity;
+    // Black shafts times a finite factor add exactly zero (a finite product also means a finite
+    // colour and intensity).
     const bool finiteFactor =
         std::isfinite(c.r * i) && std::isfinite(c.g * i) && std::isfinite(c.b * i);
     RenderTexture* shafts = RenderShafts(mainLight, volumetricLighting, material, originSourceRT,
-                                         skipBlack && finiteFactor && addsZeroOverBlack(mainLight));
+                                         skipBlack && finiteFactor);
     // Black shafts add nothing: no layer, and this hook's output stays as it is.
     if (!shafts) return true;
     if (!engine::ImageChain::handOnAdditiveLayer(

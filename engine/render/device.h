@@ -51,7 +51,6 @@ struct DeviceCaps {
     bool drawsOnTheCpu = false;
 };
 
-
 // Types of the active uniforms of a linked program, as the binding code needs them.
 enum class UniformType : std::uint8_t {
     Float, Vec2, Vec3, Vec4, Int, IVec2, IVec3, IVec4, Bool, Mat3, Mat4, Sampler2D, Other

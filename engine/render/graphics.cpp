@@ -183,7 +183,7 @@ void blitThrough(Texture* source, RenderTexture* dest, Material& material, int p
                     ortho01(), false, tapsInPixels ? &taps : nullptr);
         // The count ends, and is waited for, inside the pass: a profiled pass then holds the
         // whole of its cost, and no pass of its own is left for the query's end.
-        const bool counting = counted && device->caps().drawsOnTheCpu && device->beginPixelCount();
+        const bool counting = counted && device->beginPixelCount();
         device->drawVertices(Topology::Triangles, kFullScreenQuad);
         if (counting) *counted = device->endPixelCount();
     }
