@@ -212,26 +212,32 @@ void Graphics::blit(Texture* source, RenderTexture* dest) {
     traceBlit(TraceOp::Blit, source, dest, nullptr, 0, nullptr);
 }
 
-void Graphics::blit(Texture* source, RenderTexture* dest, Material& material, int pass) {
-    if (pass < -1 || pass >= material.passCount()) {
+namespace {
+
+// A blit through one pass of `material` (or, uncounted, through all with -1), traced; with
+// `counted`, set to whether the pass wrote any pixel where the device counts.
+void blitPass(Texture* source, RenderTexture* dest, Material& material, int pass,
+              PixelsDrawn* counted) {
+    const int lowest = counted ? 0 : -1;
+    if (pass < lowest || pass >= material.passCount()) {
         Log::error("Blit through material '" + material.name() + "': it has no pass " +
                    std::to_string(pass));
     } else {
-        blitThrough(source, dest, material, pass, nullptr);
+        blitThrough(source, dest, material, pass, nullptr, counted);
     }
     traceBlit(TraceOp::Blit, source, dest, &material, pass, nullptr);
+}
+
+}  // namespace
+
+void Graphics::blit(Texture* source, RenderTexture* dest, Material& material, int pass) {
+    blitPass(source, dest, material, pass, nullptr);
 }
 
 PixelsDrawn Graphics::blitCountingPixels(Texture* source, RenderTexture* dest, Material& material,
                                          int pass) {
     PixelsDrawn counted = PixelsDrawn::Unknown;
-    if (pass < 0 || pass >= material.passCount()) {
-        Log::error("Blit through material '" + material.name() + "': it has no pass " +
-                   std::to_string(pass));
-    } else {
-        blitThrough(source, dest, material, pass, nullptr, &counted);
-    }
-    traceBlit(TraceOp::Blit, source, dest, &material, pass, nullptr);
+    blitPass(source, dest, material, pass, &counted);
     return counted;
 }
 

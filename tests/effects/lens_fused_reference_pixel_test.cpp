@@ -173,23 +173,7 @@ TEST_F(LensFusedReferenceGlesTest, FusedPassesDrawTheEarlierFusedPicture) {
                         lens.bloomTint = Color{1.0f, 0.8f, 0.6f, 0.0f};
                         lens.chromaticIntensity = 3.0f;
                         lens.diffractIntensity = 1.0f;
-                        RenderTexture* made = TemporaryPool::shared().get(w, h, 0);
-                        RenderTexture* expected = TemporaryPool::shared().get(w, h, 0);
-                        for (int frame = 0; frame < 3; ++frame) {
-                            // Frame 0 also moves the bloom's values from the shader's defaults.
-                            lens.bloomIntensity = frame == 2 ? 0.8f : 1.5f;
-                            lens.onRenderImage(source, made);
-                            drawReference(lens, source, expected);
-                            const auto a = readBack(*made);
-                            const auto b = readBack(*expected);
-                            int differing = 0;
-                            for (std::size_t i = 0; i < a.size(); ++i) {
-                                if (a[i] != b[i]) ++differing;
-                            }
-                            EXPECT_EQ(differing, 0) << "frame " << frame;
-                        }
-                        TemporaryPool::shared().release(made);
-                        TemporaryPool::shared().release(expected);
+                        expectTheReferencePicture(lens, source);
                         EXPECT_EQ(TemporaryPool::shared().inUseCount(), 1u);  // the source
                     }
                 }
