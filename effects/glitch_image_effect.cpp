@@ -81,11 +81,18 @@ void GlitchImageEffect::onRenderImage(engine::RenderTexture* source,
     // two for less work. A shader without the mixing passes mixes in passes 0 to 3.
     if (blend <= 0.0f) {
         engine::Graphics::blit(source, destination);
-    } else if (blend >= 1.0f || pass + kBlendedPassOffset >= m.passCount()) {
-        engine::Graphics::blit(source, destination, m, pass);
-    } else {
-        engine::Graphics::blit(source, destination, m, pass + kBlendedPassOffset);
+        return;
     }
+    const int look = blend >= 1.0f || pass + kBlendedPassOffset >= m.passCount()
+                         ? pass
+                         : pass + kBlendedPassOffset;
+    // Into a texture of the image's size each pixel's row is a row of texels: the looks that
+    // move the image along its rows read it there with plain fetches (to within a level).
+    const bool sameSize = source && destination && source->width() == destination->width() &&
+                          source->height() == destination->height();
+    engine::Graphics::blit(
+        source, destination, m,
+        sameSize && look + kSameSizePassOffset < m.passCount() ? look + kSameSizePassOffset : look);
 }
 
 void GlitchImageEffect::onDestroy() {

@@ -9,7 +9,8 @@
 //
 // A `blend` of 1 or more draws pass `type`; between 0 and 1, pass `type` + 4, the same look
 // mixed with the plain image; 0 or less copies the image through unchanged (what the mix gives
-// there), so no pass fetches the plain image only to weigh it by 0.
+// there), so no pass fetches the plain image only to weigh it by 0. Into a destination of the
+// source's size it draws the pass 8 further on, the same look with cheaper fetches.
 //
 // The material and the noise texture are made at creation and dropped at destruction;
 // disabling and enabling the component keeps them. A missing or unsupported shader disables
@@ -40,6 +41,10 @@ public:
     // Pass `type` draws the look at full strength; pass `type` + this offset mixes it with the
     // plain image by `blend` (used for a blend between 0 and 1 only).
     static constexpr int kBlendedPassOffset = 4;
+    // Passes 0 to 7 plus this offset draw the same looks into a destination of the source's
+    // size: those that move the image along its rows filter it from plain fetches of the
+    // pixel's row (to within a level; cheaper than filtered fetches on a software rasteriser).
+    static constexpr int kSameSizePassOffset = 8;
 
     GlitchType type = GlitchType::Type1;
     float blend = 1.0f;           // [Limit: 0..1] 0 leaves the image unchanged

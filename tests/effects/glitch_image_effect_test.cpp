@@ -4,6 +4,10 @@
 
 #include "effects/glitch_image_effect.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "effects/glitch_noise.h"
 #include "effects_test_support.h"
 #include "engine/core/content.h"
@@ -28,16 +32,20 @@ protected:
         AssetRegistry::global().unload(GlitchImageEffect::kNoiseTextureName);
         NullEffectsTest::TearDown();
     }
-    std::vector<std::string> run(GlitchImageEffect& glitch) {
+    // The hook's draw from a 64 x 48 source into the screen, or into a texture of `into` size.
+    std::vector<std::string> run(GlitchImageEffect& glitch, std::optional<std::pair<int, int>> into = {}) {
         RenderTexture* source = TemporaryPool::shared().get(64, 48, 24);
+        RenderTexture* destination = into ? TemporaryPool::shared().get(into->first, into->second, 0) : nullptr;
         trace.clear();
         device->setTrace(&trace);
-        glitch.onRenderImage(source, nullptr);
+        glitch.onRenderImage(source, destination);
         device->setTrace(nullptr);
         TextureNames names;
         names.name(source, "src");
         names.name(glitch.noiseTex(), "noise");
+        if (destination) names.name(destination, "dst");
         TemporaryPool::shared().release(source);
+        if (destination) TemporaryPool::shared().release(destination);
         return sequence(trace, names);
     }
     GraphicsTrace trace;
@@ -94,7 +102,7 @@ TEST_F(GlitchNullTest, BlendPicksTheLookTheMixOrAPlainCopy) {
         {-2.0f, GlitchType::Type3, ""},
     };
     auto& glitch = addEffect<GlitchImageEffect>();
-    ASSERT_EQ(glitch.mtrl()->passCount(), 8);
+    ASSERT_EQ(glitch.mtrl()->passCount(), 16);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.blend);
         glitch.blend = c.blend;
@@ -103,6 +111,15 @@ TEST_F(GlitchNullTest, BlendPicksTheLookTheMixOrAPlainCopy) {
         EXPECT_EQ(all.front(), std::string("set ") + kGlitch + " _Blend=" + number(c.blend));
         const std::string drawn = *c.drawn ? std::string(" ") + c.drawn : std::string();
         EXPECT_EQ(all.back(), "blit src>screen" + drawn);
+        // Into a texture of another size, the same pass; into one of the source's size, the
+        // pass 8 further on (a plain copy stays a plain copy).
+        EXPECT_EQ(run(glitch, std::pair{64, 47}).back(), "blit src>dst" + drawn);
+        std::string same = drawn;
+        if (*c.drawn) {
+            const std::size_t hash = same.find('#') + 1;
+            same = same.substr(0, hash) + std::to_string(std::stoi(same.substr(hash)) + GlitchImageEffect::kSameSizePassOffset);
+        }
+        EXPECT_EQ(run(glitch, std::pair{64, 48}).back(), "blit src>dst" + same);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "effects/glitch_image_effect.h"
@@ -90,6 +91,12 @@ struct Tolerance {
 };
 constexpr Tolerance kExact{};
 constexpr Tolerance kLastBit{1, 0.001};
+// The glitch's looks that move the image along its rows filter it from two plain fetches of the
+// pixel's row into a destination of its size, with the hardware's 8-bit weights but their own
+// rounding: one level, on up to half the pixels (scan lines, which scale every sample, reach
+// about two fifths on this machine; the other looks about a tenth).
+constexpr Tolerance kRowFilter{1, 0.5};
+bool filtersRows(GlitchType type) { return type != GlitchType::Type2; }
 
 void expectWithin(const Difference& d, const Tolerance& t, std::size_t pixelCount) {
     if (t.levels == 0) {
@@ -199,12 +206,12 @@ protected:
     std::shared_ptr<Material> referenceShafts;
 };
 
+// Into a destination of the image's size (the glitch's place when a hook follows it) and into
+// one of another size, where every look samples with filtered fetches.
 TEST_F(EffectReferencePixelTest, GlitchDrawsTheReferencePictureForEveryLookAndBlend) {
     const int w = 509, h = 287;
     const auto picture = makePicture(w, h);
     RenderTexture source(w, h, 0);
-    RenderTexture made(w, h, 0);
-    RenderTexture expected(w, h, 0);
     Graphics::blit(picture.get(), &source);
     Shader::setGlobalVector("_Time", {0.07f, 1.37f, 2.74f, 4.11f});
     World glitchWorld;
@@ -213,24 +220,30 @@ TEST_F(EffectReferencePixelTest, GlitchDrawsTheReferencePictureForEveryLookAndBl
     glitch.noise = 0.35f;
     glitch.colored = 0.6f;
     glitch.interference = 60.0f;
-    for (GlitchType type : {GlitchType::Type1, GlitchType::Type2, GlitchType::Type3, GlitchType::Type4}) {
-        for (float blend : {1.0f, 0.6f, 0.0f, 1.5f, -0.5f}) {
-            SCOPED_TRACE(testing::Message() << "type " << static_cast<int>(type) << ", blend " << blend);
-            glitch.type = type;
-            glitch.blend = blend;
-            glitch.onRenderImage(&source, &made);
-            glitch.setProperties(*referenceGlitch);
-            Graphics::blit(&source, &expected, *referenceGlitch, static_cast<int>(type));
-            const auto pixels = readBack(made);
-            const auto reference = readBack(expected);
-            const Difference d = compare(pixels, reference);
-            EXPECT_EQ(d.pixels, 0) << "up to " << d.largest << " levels";
-            // The look does change the picture (but for a blend of 0 or less).
-            const Difference fromPlain = compare(pixels, readBack(source));
-            if (blend > 0.0f) {
-                EXPECT_GT(fromPlain.pixels, w * h / 20);
-            } else {
-                EXPECT_EQ(fromPlain.pixels, 0);
+    for (const auto& [dw, dh] : {std::pair{w, h}, std::pair{w + 3, h - 1}}) {
+        RenderTexture made(dw, dh, 0);
+        RenderTexture expected(dw, dh, 0);
+        for (GlitchType type : {GlitchType::Type1, GlitchType::Type2, GlitchType::Type3, GlitchType::Type4}) {
+            for (float blend : {1.0f, 0.6f, 0.0f, 1.5f, -0.5f}) {
+                SCOPED_TRACE(testing::Message() << "type " << static_cast<int>(type) << ", blend " << blend
+                                                << ", into " << dw << "x" << dh);
+                glitch.type = type;
+                glitch.blend = blend;
+                glitch.onRenderImage(&source, &made);
+                glitch.setProperties(*referenceGlitch);
+                Graphics::blit(&source, &expected, *referenceGlitch, static_cast<int>(type));
+                const auto pixels = readBack(made);
+                const bool sameSize = dw == w && dh == h;
+                expectWithin(compare(pixels, readBack(expected)),
+                             sameSize && blend > 0.0f && filtersRows(type) ? kRowFilter : kExact, pixels.size());
+                if (!sameSize) continue;
+                // The look does change the picture (but for a blend of 0 or less).
+                const Difference fromPlain = compare(pixels, readBack(source));
+                if (blend > 0.0f) {
+                    EXPECT_GT(fromPlain.pixels, w * h / 20);
+                } else {
+                    EXPECT_EQ(fromPlain.pixels, 0);
+                }
             }
         }
     }
@@ -385,7 +398,10 @@ TEST_F(EffectReferencePixelTest, CameraFramesMatchTheReferenceAloneAndBehindTheP
         if (lighting) lighting->volumetricLightingMaterial = referenceShafts;
         const auto expected = frame();
         const Difference d = compare(pixels, expected);
-        expectWithin(d, c.shaftLights >= 2 ? kLastBit : kExact, pixels.size());
+        // Where a hook follows the glitch, it writes a texture of the image's size.
+        const bool rows = c.glitchType >= 0 && filtersRows(static_cast<GlitchType>(c.glitchType)) &&
+                          (c.projection || c.shaftLights > 0);
+        expectWithin(d, rows ? kRowFilter : c.shaftLights >= 2 ? kLastBit : kExact, pixels.size());
         if (d.pixels > 0 && saved < 4) {
             ++saved;
             save(pixels, kWidth, kHeight, "reference_" + c.name + "_made");
