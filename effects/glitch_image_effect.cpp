@@ -83,16 +83,16 @@ void GlitchImageEffect::onRenderImage(engine::RenderTexture* source,
         engine::Graphics::blit(source, destination);
         return;
     }
-    const int look = blend >= 1.0f || pass + kBlendedPassOffset >= m.passCount()
-                         ? pass
-                         : pass + kBlendedPassOffset;
+    const int look = blend >= 1.0f || pass + kBlendedPassOffset >= m.passCount() ? pass : pass + kBlendedPassOffset;
     // Into a texture of the image's size each pixel's row is a row of texels: the looks that
-    // move the image along its rows read it there with plain fetches (to within a level).
-    const bool sameSize = source && destination && source->width() == destination->width() &&
-                          source->height() == destination->height();
-    engine::Graphics::blit(
-        source, destination, m,
-        sameSize && look + kSameSizePassOffset < m.passCount() ? look + kSameSizePassOffset : look);
+    // move the image along its rows read it there with plain fetches, mixed with the 8-bit
+    // weights an 8-bit image is filtered with (to within a level). Other formats (float, sRGB)
+    // are filtered otherwise and keep the filtered fetches.
+    const bool rows = source && destination && source->width() == destination->width() &&
+                      source->height() == destination->height() &&
+                      source->format() == engine::RenderTextureFormat::ARGB32 && !source->sRGB();
+    engine::Graphics::blit(source, destination, m,
+                           rows && look + kSameSizePassOffset < m.passCount() ? look + kSameSizePassOffset : look);
 }
 
 void GlitchImageEffect::onDestroy() {

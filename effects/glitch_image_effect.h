@@ -9,8 +9,9 @@
 //
 // A `blend` of 1 or more draws pass `type`; between 0 and 1, pass `type` + 4, the same look
 // mixed with the plain image; 0 or less copies the image through unchanged (what the mix gives
-// there), so no pass fetches the plain image only to weigh it by 0. Into a destination of the
-// source's size it draws the pass 8 further on, the same look with cheaper fetches.
+// there), so no pass fetches the plain image only to weigh it by 0. From an 8-bit image (not
+// sRGB) into a destination of its size it draws the pass 8 further on, the same look with
+// cheaper fetches.
 //
 // The material and the noise texture are made at creation and dropped at destruction;
 // disabling and enabling the component keeps them. A missing or unsupported shader disables

@@ -33,8 +33,10 @@ protected:
         NullEffectsTest::TearDown();
     }
     // The hook's draw from a 64 x 48 source into the screen, or into a texture of `into` size.
-    std::vector<std::string> run(GlitchImageEffect& glitch, std::optional<std::pair<int, int>> into = {}) {
-        RenderTexture* source = TemporaryPool::shared().get(64, 48, 24);
+    std::vector<std::string> run(GlitchImageEffect& glitch, std::optional<std::pair<int, int>> into = {},
+                                 RenderTextureFormat format = RenderTextureFormat::Default,
+                                 RenderTextureReadWrite readWrite = RenderTextureReadWrite::Default) {
+        RenderTexture* source = TemporaryPool::shared().get(64, 48, 24, format, readWrite);
         RenderTexture* destination = into ? TemporaryPool::shared().get(into->first, into->second, 0) : nullptr;
         trace.clear();
         device->setTrace(&trace);
@@ -120,6 +122,10 @@ TEST_F(GlitchNullTest, BlendPicksTheLookTheMixOrAPlainCopy) {
             same = same.substr(0, hash) + std::to_string(std::stoi(same.substr(hash)) + GlitchImageEffect::kSameSizePassOffset);
         }
         EXPECT_EQ(run(glitch, std::pair{64, 48}).back(), "blit src>dst" + same);
+        // Float and sRGB images are filtered otherwise: the same pass as into another size.
+        EXPECT_EQ(run(glitch, std::pair{64, 48}, RenderTextureFormat::ARGBHalf).back(), "blit src>dst" + drawn);
+        EXPECT_EQ(run(glitch, std::pair{64, 48}, RenderTextureFormat::Default, RenderTextureReadWrite::sRGB).back(),
+                  "blit src>dst" + drawn);
     }
 }
 
