@@ -16,10 +16,15 @@
 //   everything before the cameras (physics, frame ticks, tasks, navigation, animation, audio).
 //   "scene" and "composition" sum both cameras' runs; "monitor scene" and "monitor composition"
 //   are the security monitor camera's alone (the first run of each), "ui" the overlay.
+// - BM_LevelShafts720/<stage>: the same for the frames looking down the corridor at its end
+//   glow, whose light shafts show (the view above has black shafts, which are left out): 2 the
+//   shafts, 5 the composition, which adds them as its layer.
 //
 // LURK_PASS_DUMP=1 in the environment prints one profiled frame of the level, pass by pass, when
-// the level is set up (any benchmark but BM_Blit720 sets it up). LURK_FRAME_PNG=<file> writes
-// the level's frame as it is then to that PNG (pictures before and after a change compared).
+// the level is set up (any benchmark but BM_Blit720 sets it up), and BM_LevelShafts720 one of
+// its view. LURK_FRAME_PNG=<file> writes
+// the level's frame as it is then to that PNG (pictures before and after a change compared);
+// LURK_SHAFTS_PNG=<file> the frame of BM_LevelShafts720's view.
 //
 // Counters: blits = time / the BM_Blit720 time of this run (when it ran first, as it does by
 // default), factor = the Orvix oversampling factor, source = the oversized image's width.
@@ -154,6 +159,7 @@ struct Level {
         if (shafts && !shafts->enabled()) {
             const Transform& eye = cameraObject->transform();
             auto& sun = world.createObject("Shaft Light").addComponent<lighting::BGMainLight>();
+            addedLight = &sun.gameObject();
             sun.transform().setForward(-(eye.forward() + eye.up() * 0.25f).normalized());
             world.run(3, kFrame);
         }
@@ -189,6 +195,52 @@ struct Level {
     }
 
     bool ready() const { return orvix != nullptr; }
+
+    // While it lives: the camera down the corridor towards its end glow (the scene's shaft light,
+    // whose shafts show there: the far corridor counts as sky), the light added for the view
+    // above switched off, so that the shafts of one light show over much of the frame.
+    class ShaftsShown {
+    public:
+        static constexpr float kShaftsViewDistance = 20.0f;  // [Units: m] along the corridor
+        explicit ShaftsShown(Level& l)
+            : level_(l), body_(bodyOf(l)), position_(body_.position()), rotation_(body_.rotation()) {
+            if (l.addedLight) l.addedLight->setActive(false);
+            // The camera's look turns only its pitch; the body carries the yaw.
+            const GameObject* glow = l.world.find("CorridorEndGlow");
+            const Vector3 target = glow ? glow->transform().position() : Vector3{37.6f, 1.6f, 12.0f};
+            body_.setPosition({target.x - kShaftsViewDistance, position_.y, target.z});
+            body_.setRotation(Quaternion::lookRotation({1.0f, 0.0f, 0.0f}));
+            l.world.run(3, kFrame);
+            finish();
+            static bool dumped = false;
+            if (std::getenv("LURK_PASS_DUMP") && !dumped) {
+                dumped = true;
+                std::printf("The frame with the corridor's end glow in view:\n");
+                l.printPasses();
+            }
+            if (const char* png = std::getenv("LURK_SHAFTS_PNG")) l.savePicture(png);
+        }
+        ~ShaftsShown() {
+            body_.setPosition(position_);
+            body_.setRotation(rotation_);
+            if (level_.addedLight) level_.addedLight->setActive(true);
+            level_.world.run(3, kFrame);
+        }
+        ShaftsShown(const ShaftsShown&) = delete;
+        ShaftsShown& operator=(const ShaftsShown&) = delete;
+
+    private:
+        static Transform& bodyOf(Level& l) {
+            Transform& eye = l.cameraObject->transform();
+            return eye.parent() ? *eye.parent() : eye;
+        }
+        Level& level_;
+        Transform& body_;
+        Vector3 position_;
+        Quaternion rotation_;
+    };
+
+    GameObject* addedLight = nullptr;  // the light added for the frame measured, if any
 };
 
 Level* level() {
@@ -289,21 +341,14 @@ const std::vector<StageGroup>& stageGroups() {
     return groups;
 }
 
-// Argument 0: the stage; argument 1: shared depth (1) or a depth pass of its own (0).
-void BM_LevelStage720(benchmark::State& state) {
-    if (!benchDevice()) return state.SkipWithError("no EGL device");
-    Level* l = level();
-    if (!l) return state.SkipWithError("the level could not be set up (see the log)");
-    const StageGroup& group = stageGroups()[static_cast<std::size_t>(state.range(0))];
-    l->render->shareDepthWithTarget = state.range(1) != 0;
-    l->world.run(2, kFrame);
-    if (blitSeconds() == 0.0) blitSeconds() = measureBlit();
+// The time of `group`'s stages in each of `state`'s frames (finish-timed, manual time).
+void measureStages(benchmark::State& state, Level& l, const StageGroup& group) {
     FrameProfiler& profiler = FrameProfiler::shared();
     profiler.setEnabled(true);
     double total = 0.0;
     int passes = 0;
     for (auto _ : state) {
-        l->world.step(kFrame);
+        l.world.step(kFrame);
         double ms = 0.0;
         passes = 0;
         for (const char* name : group.stages) {
@@ -327,8 +372,39 @@ void BM_LevelStage720(benchmark::State& state) {
     profiler.setEnabled(false);
     reportBlits(state, total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())));
     state.counters["passes"] = passes;
+}
+
+// Argument 0: the stage; argument 1: shared depth (1) or a depth pass of its own (0).
+void BM_LevelStage720(benchmark::State& state) {
+    if (!benchDevice()) return state.SkipWithError("no EGL device");
+    Level* l = level();
+    if (!l) return state.SkipWithError("the level could not be set up (see the log)");
+    const StageGroup& group = stageGroups()[static_cast<std::size_t>(state.range(0))];
+    l->render->shareDepthWithTarget = state.range(1) != 0;
+    l->world.run(2, kFrame);
+    if (blitSeconds() == 0.0) blitSeconds() = measureBlit();
+    measureStages(state, *l, group);
     state.SetLabel(state.range(1) != 0 ? group.label : std::string(group.label) + ", depth pass");
     l->render->shareDepthWithTarget = true;
+}
+
+// BM_LevelShafts720/<stage>: the stage (as in BM_LevelStage720, shared depth) in the frames of
+// the level looking down the corridor at its end glow, whose shafts show (Level::ShaftsShown).
+// With the shafts folded into the composition, the shafts' cost is the shafts stage and what
+// the composition's layer adds to it (compare the composition stage of BM_LevelStage720/5/1).
+void BM_LevelShafts720(benchmark::State& state) {
+    if (!benchDevice()) return state.SkipWithError("no EGL device");
+    Level* l = level();
+    if (!l) return state.SkipWithError("the level could not be set up (see the log)");
+    const StageGroup& group = stageGroups()[static_cast<std::size_t>(state.range(0))];
+    Level::ShaftsShown view(*l);
+    auto* shafts = l->cameraObject->getComponent<lighting::BGPostProcessingBehavior>();
+    const std::size_t lights = shafts && shafts->enabled() ? shafts->inViewLights().size() : 0;
+    if (lights == 0) return state.SkipWithError("no shaft light in view");
+    if (blitSeconds() == 0.0) blitSeconds() = measureBlit();
+    measureStages(state, *l, group);
+    state.counters["shaft_lights"] = static_cast<double>(lights);
+    state.SetLabel(std::string(group.label) + ", shafts shown");
 }
 
 }  // namespace
@@ -343,6 +419,7 @@ BENCHMARK(BM_LevelStage720)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(15);
+BENCHMARK(BM_LevelShafts720)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 }  // namespace lurk::bench
 
