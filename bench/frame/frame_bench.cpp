@@ -21,10 +21,10 @@
 //   shafts, 5 the composition, which adds them as its layer.
 //
 // LURK_PASS_DUMP=1 in the environment prints one profiled frame of the level, pass by pass, when
-// the level is set up (any benchmark but BM_Blit720 sets it up), and BM_LevelShafts720 one of
-// its view. LURK_FRAME_PNG=<file> writes
-// the level's frame as it is then to that PNG (pictures before and after a change compared);
-// LURK_SHAFTS_PNG=<file> the frame of BM_LevelShafts720's view.
+// the level is set up (any benchmark but BM_Blit720 sets it up), and one of BM_LevelShafts720's
+// view when that benchmark first runs. LURK_FRAME_PNG=<file> writes the level's frame as it is
+// then to that PNG (pictures before and after a change compared); LURK_SHAFTS_PNG=<file> the
+// frame of BM_LevelShafts720's view.
 //
 // Counters: blits = time / the BM_Blit720 time of this run (when it ran first, as it does by
 // default), factor = the Orvix oversampling factor, source = the oversized image's width.
