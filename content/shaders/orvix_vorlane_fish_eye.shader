@@ -1,5 +1,6 @@
 // The projection camera's built-in fisheye (VorlaneBuiltinFisheye): a full-screen quad whose
-// texture look-up bends the perspective render into an equidistant fisheye.
+// texture look-up bends the perspective render into an equidistant fisheye. What depends on
+// the settings alone (the angle k, tan k, the corner radius) comes from the vertex stage.
 //   pass 0  plain sampling (point or bilinear, as the component set the source)
 //   pass 1  distorted bilinear
 //   pass 2  distorted bilinear, faster variant
@@ -14,13 +15,23 @@
 
 @common
 VARYING vec2 v_uv;
+// (k, tan(k), rmax) of the fisheye below: the same for every pixel, so the vertex works them
+// out and the fragment takes them unchanged (flat). Both stages run the same arithmetic on the
+// same uniforms, so the values are those the fragment would compute, to the bit.
+flat VARYING vec3 v_fisheye;
+uniform vec4 Intensity;          // (intensity factor, intensity factor, 0, 0)
+uniform float SampleAspect;      // source width / height
+#ifdef LURK_VERTEX
+vec3 fisheyeConstants() {
+    float k = clamp(Intensity.x, 0.0, 1.0);
+    return vec3(k, tan(k), length(vec2(SampleAspect, 1.0)));
+}
+#endif
 #ifdef LURK_FRAGMENT
 uniform sampler2D _MainTex;
 uniform vec4 _MainTex_TexelSize;
-uniform vec4 Intensity;          // (intensity factor, intensity factor, 0, 0)
 uniform float SampleRatio;       // source texels per final pixel along x
 uniform vec4 SampleSize;         // (1 / source width, 1 / source height, 0, 0)
-uniform float SampleAspect;      // source width / height
 uniform float SubSampleDistance; // 1 / filterSharpen
 
 // Bilinear from four point fetches: the distorted modes point-sample the source.
@@ -64,12 +75,12 @@ vec4 uniformBilinear(vec2 uv) {
 // direction at angle r / rmax * k from the axis, looked up where the perspective image has it
 // (at tan of that angle). Corners map to corners; the centre is magnified by tan(k) / k.
 vec2 fisheye(vec2 uv) {
-    float k = clamp(Intensity.x, 0.0, 1.0);
+    float k = v_fisheye.x;
     vec2 p = (uv - 0.5) * 2.0;
     p.x *= SampleAspect;
     float r = length(p);
-    float rmax = length(vec2(SampleAspect, 1.0));
-    if (k > 0.001 && r > 0.0) p *= (tan(r / rmax * k) / tan(k) * rmax) / r;
+    float rmax = v_fisheye.z;
+    if (k > 0.001 && r > 0.0) p *= (tan(r / rmax * k) / v_fisheye.y * rmax) / r;
     p.x /= SampleAspect;
     return p * 0.5 + 0.5;
 }
@@ -82,6 +93,7 @@ vec2 fisheye(vec2 uv) {
 @vertex
 void main() {
     v_uv = a_texcoord0;
+    v_fisheye = fisheyeConstants();
     gl_Position = _MatrixMVP * vec4(a_position, 1.0);
 }
 @fragment
@@ -97,6 +109,7 @@ void main() {
 @vertex
 void main() {
     v_uv = a_texcoord0;
+    v_fisheye = fisheyeConstants();
     gl_Position = _MatrixMVP * vec4(a_position, 1.0);
 }
 @fragment
@@ -112,6 +125,7 @@ void main() {
 @vertex
 void main() {
     v_uv = a_texcoord0;
+    v_fisheye = fisheyeConstants();
     gl_Position = _MatrixMVP * vec4(a_position, 1.0);
 }
 @fragment
@@ -127,6 +141,7 @@ void main() {
 @vertex
 void main() {
     v_uv = a_texcoord0;
+    v_fisheye = fisheyeConstants();
     gl_Position = _MatrixMVP * vec4(a_position, 1.0);
 }
 @fragment

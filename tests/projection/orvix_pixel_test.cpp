@@ -638,6 +638,226 @@ TEST_F(OrvixPixelTest, FisheyeKeepsTheCentreAndBendsTheEdges) {
     }
 }
 
+// The fisheye shader as it was before its settings-only values (k, tan k, the corner radius)
+// moved to the vertex stage: every pass works them out per pixel.
+constexpr const char* kPerPixelFisheyeShader = R"(// The projection camera's built-in fisheye (VorlaneBuiltinFisheye): a full-screen quad whose
+// texture look-up bends the perspective render into an equidistant fisheye.
+//   pass 0  plain sampling (point or bilinear, as the component set the source)
+//   pass 1  distorted bilinear
+//   pass 2  distorted bilinear, faster variant
+//   pass 3  uniform bilinear
+@shader "Test/Orvix/VorlaneFishEyeReference"
+@property Intensity vector 1 1 0 0
+@property SampleRatio float 1
+@property SampleSize vector 0 0 0 0
+@property SampleAspect float 1
+@property SubSampleDistance float 0.70721357
+// "_MainTex" is no property: the component binds the source as a global for its draw.
+
+@common
+VARYING vec2 v_uv;
+#ifdef LURK_FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _MainTex_TexelSize;
+uniform vec4 Intensity;          // (intensity factor, intensity factor, 0, 0)
+uniform float SampleRatio;       // source texels per final pixel along x
+uniform vec4 SampleSize;         // (1 / source width, 1 / source height, 0, 0)
+uniform float SampleAspect;      // source width / height
+uniform float SubSampleDistance; // 1 / filterSharpen
+
+// Bilinear from four point fetches: the distorted modes point-sample the source.
+vec4 manualBilinear(vec2 uv) {
+    vec2 p = uv * _MainTex_TexelSize.zw - 0.5;
+    vec2 f = fract(p);
+    vec2 base = (floor(p) + 0.5) * _MainTex_TexelSize.xy;
+    vec4 a = texture(_MainTex, base);
+    vec4 b = texture(_MainTex, base + vec2(_MainTex_TexelSize.x, 0.0));
+    vec4 c = texture(_MainTex, base + vec2(0.0, _MainTex_TexelSize.y));
+    vec4 d = texture(_MainTex, base + _MainTex_TexelSize.xy);
+    return mix(mix(a, b, f.x), mix(c, d, f.x), f.y);
+}
+
+// Four taps spread over the final pixel's footprint in the source, which the projection
+// stretches differently across the image: the filter follows the distortion.
+vec4 distortedBilinear(vec2 uv) {
+    vec2 dx = dFdx(uv) * (0.5 * SubSampleDistance);
+    vec2 dy = dFdy(uv) * (0.5 * SubSampleDistance);
+    return 0.25 * (manualBilinear(uv + dx + dy) + manualBilinear(uv + dx - dy) +
+                   manualBilinear(uv - dx + dy) + manualBilinear(uv - dx - dy));
+}
+
+// The same footprint with one point fetch per tap: four fetches instead of sixteen.
+vec4 distortedBilinearFast(vec2 uv) {
+    vec2 dx = dFdx(uv) * (0.5 * SubSampleDistance);
+    vec2 dy = dFdy(uv) * (0.5 * SubSampleDistance);
+    return 0.25 * (texture(_MainTex, uv + dx + dy) + texture(_MainTex, uv + dx - dy) +
+                   texture(_MainTex, uv - dx + dy) + texture(_MainTex, uv - dx - dy));
+}
+
+// Four bilinear taps over a fixed box of SampleRatio source texels, whatever the distortion.
+vec4 uniformBilinear(vec2 uv) {
+    vec2 o = SampleSize.xy * (0.5 * SampleRatio * SubSampleDistance);
+    return 0.25 * (texture(_MainTex, uv + vec2(o.x, o.y)) + texture(_MainTex, uv + vec2(o.x, -o.y)) +
+                   texture(_MainTex, uv + vec2(-o.x, o.y)) + texture(_MainTex, uv + vec2(-o.x, -o.y)));
+}
+#endif
+#ifdef LURK_FRAGMENT
+// Equidistant fisheye from the perspective render: a point at radius r of the screen shows the
+// direction at angle r / rmax * k from the axis, looked up where the perspective image has it
+// (at tan of that angle). Corners map to corners; the centre is magnified by tan(k) / k.
+vec2 fisheye(vec2 uv) {
+    float k = clamp(Intensity.x, 0.0, 1.0);
+    vec2 p = (uv - 0.5) * 2.0;
+    p.x *= SampleAspect;
+    float r = length(p);
+    float rmax = length(vec2(SampleAspect, 1.0));
+    if (k > 0.001 && r > 0.0) p *= (tan(r / rmax * k) / tan(k) * rmax) / r;
+    p.x /= SampleAspect;
+    return p * 0.5 + 0.5;
+}
+#endif
+
+@pass 0
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() {
+    v_uv = a_texcoord0;
+    gl_Position = _MatrixMVP * vec4(a_position, 1.0);
+}
+@fragment
+void main() {
+    vec2 uv = fisheye(v_uv);
+    fragColor = texture(_MainTex, uv);
+}
+
+@pass 1
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() {
+    v_uv = a_texcoord0;
+    gl_Position = _MatrixMVP * vec4(a_position, 1.0);
+}
+@fragment
+void main() {
+    vec2 uv = fisheye(v_uv);
+    fragColor = distortedBilinear(uv);
+}
+
+@pass 2
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() {
+    v_uv = a_texcoord0;
+    gl_Position = _MatrixMVP * vec4(a_position, 1.0);
+}
+@fragment
+void main() {
+    vec2 uv = fisheye(v_uv);
+    fragColor = distortedBilinearFast(uv);
+}
+
+@pass 3
+@ztest off
+@zwrite off
+@cull off
+@vertex
+void main() {
+    v_uv = a_texcoord0;
+    gl_Position = _MatrixMVP * vec4(a_position, 1.0);
+}
+@fragment
+void main() {
+    vec2 uv = fisheye(v_uv);
+    fragColor = uniformBilinear(uv);
+}
+)";
+
+// The fisheye composition takes its settings-only values from the vertex stage and draws the
+// same picture as the per-pixel reference, to the bit: every filter pass, full and partial
+// viewports (another aspect), two sample ratios, on the screen and into a texture, frame after
+// frame from sources of random texels (where any shift of a look-up shows).
+TEST_F(OrvixPixelTest, FisheyeDrawsThePerPixelReferencePicture) {
+    Shader* reference = Shader::loadFromSource(kPerPixelFisheyeShader, "per-pixel fisheye");
+    ASSERT_NE(reference, nullptr);
+    ASSERT_TRUE(reference->isSupported());
+    struct Case {
+        float factor;
+        Rect viewport;
+    };
+    const Case cases[] = {{1.5f, {0.0f, 0.0f, 1.0f, 1.0f}},
+                          {1.0f, {0.0f, 0.0f, 1.0f, 1.0f}},
+                          {2.0f, {0.25f, 0.0f, 0.45f, 1.0f}}};
+    const OrvixFilterMode filters[] = {
+        OrvixFilterMode::NearestNeightboor, OrvixFilterMode::SimpleBilinear,
+        OrvixFilterMode::DistordedBilinearOptimized, OrvixFilterMode::DistordedBilinear,
+        OrvixFilterMode::UniformBilinear};
+    std::uint32_t seed = 424242u;
+    auto random = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(seed >> 24);
+    };
+    for (const bool intoTexture : {false, true}) {
+        for (const Case& c : cases) {
+            for (const OrvixFilterMode filter : filters) {
+                SCOPED_TRACE(::testing::Message()
+                             << "factor " << c.factor << " viewport width " << c.viewport.width
+                             << " filter " << static_cast<int>(filter)
+                             << (intoTexture ? " into a texture" : " on the screen"));
+                world_.reset();
+                RenderTexture target(kScreenWidth, kScreenHeight, 24);
+                Orvix& orvix = buildScene(
+                    [&](Orvix& o) {
+                        o.projectionType = OrvixType::VorlaneBuiltinFisheye;
+                        o.renderSizeFactor = c.factor;
+                        o.viewportRect = c.viewport;
+                        o.filterMode = filter;
+                    },
+                    0.0f, intoTexture ? &target : nullptr);
+                step(1);
+                ASSERT_TRUE(orvix.IsSupported());
+                const int w = orvix.RenderTargetWidth();
+                const int h = orvix.RenderTargetHeight();
+                for (int frame = 0; frame < 3; ++frame) {
+                    SCOPED_TRACE(::testing::Message() << "frame " << frame);
+                    Texture2D noise(w, h, TextureFormat::RGBA32, false);
+                    std::vector<Color32> texels(static_cast<std::size_t>(w * h));
+                    for (Color32& t : texels) t = {random(), random(), random(), 255};
+                    ASSERT_TRUE(noise.setPixels32(texels));
+                    ASSERT_TRUE(noise.apply());
+                    RenderTexture source(w, h, 24);
+                    Graphics::blit(&noise, &source);
+                    auto compose = [&](Shader* shader) {
+                        orvix.RefreshViewport();
+                        if (shader) orvix.OrvixMaterial()->setShader(shader);
+                        orvix.onRenderImage(&source, nullptr);
+                        RenderTexture::setActive(nullptr);
+                        return intoTexture ? readTexture(target) : readScreen();
+                    };
+                    const Image shipped = compose(nullptr);
+                    const Image expected = compose(reference);
+                    orvix.RefreshViewport();  // the component's own shader again
+                    orvix.onRenderImage(&source, nullptr);
+                    RenderTexture::setActive(nullptr);
+                    const PixelDifference d = compare(shipped, expected);
+                    EXPECT_EQ(d.differing, 0) << "largest difference " << d.largest;
+                    if (::testing::Test::HasFailure()) {
+                        saveForInspection(shipped, "fisheye_shipped");
+                        saveForInspection(expected, "fisheye_reference");
+                        return;
+                    }
+                }
+                world_.reset();
+            }
+        }
+    }
+}
+
 TEST_F(OrvixPixelTest, ProjectionShadersCompileOnTheDevice) {
     for (std::string_view name :
          {kOverSamplingShaderName, kStereoShapeProjShaderName, kVorlaneFishEyeShaderName}) {
