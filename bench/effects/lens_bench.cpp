@@ -4,8 +4,10 @@
 //
 // - BM_Blit720: one plain full-screen copy of a 1280 x 720 picture onto the screen, the
 //   baseline (the machine is shared and noisy: ratios in one run are what means something).
-// - BM_LensDirtAndBloom/<fused>/<lens type>: one image hook, with the fused passes (1) or the
-//   step-by-step chain (0), LensType BlurLens (0) or ChromaticLens (1).
+// - BM_LensDirtAndBloom/<fused>/<lens type>/<screen>: one image hook, with the fused passes (1)
+//   or the step-by-step chain (0), LensType BlurLens (0) or ChromaticLens (1), on the level's
+//   oversized image (screen 0) or on one of the screen's size (1: what the effect would cost
+//   were it drawn after the projection's composition).
 //
 // Counters: blits = time / a plain 720p blit timed at the start of the run; passes = the draws
 // of one image hook.
@@ -123,9 +125,10 @@ void BM_LensDirtAndBloom(benchmark::State& state) {
     dirt->apply();
     lens.dirtTexture = dirt;
     lens.fusedPasses = state.range(0) != 0;
-    RenderTexture& source = picture(kSourceWidth, kSourceHeight);
+    const bool screen = state.range(2) != 0;
+    RenderTexture& source = screen ? picture(kWidth, kHeight) : picture(kSourceWidth, kSourceHeight);
     TemporaryPool& pool = TemporaryPool::shared();
-    RenderTexture* destination = pool.get(kSourceWidth, kSourceHeight, 0);
+    RenderTexture* destination = pool.get(source.width(), source.height(), 0);
     for (int i = 0; i < 3; ++i) lens.onRenderImage(&source, destination);  // materials, weights
     finish();
     GraphicsTrace trace;
@@ -149,8 +152,8 @@ void BM_LensDirtAndBloom(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LensDirtAndBloom)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"fused", "chromaticLens"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->ArgNames({"fused", "chromaticLens", "screen"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -6,8 +6,9 @@
 // - BM_EffectBlit720: one plain full-screen 1280 x 720 copy, the baseline.
 // - BM_Shafts: one light's shafts as the level draws them (RenderOneLight: mask at 256², two
 //   radial blurs of 24 samples, the full-size composite).
-// - BM_Glitch/<type>: one glitch pass with the level's settings and the default blend of 1 (the
-//   current effect draws the look without the mix).
+// - BM_Glitch/<type>: one glitch pass with the level's settings and the default blend of 1, into
+//   a texture of the image's size as in the level (the current effect draws the look without
+//   the mix, and the row-bound looks from plain fetches of the pixel's row).
 //
 // Each iteration of BM_Shafts and BM_Glitch draws the reference and the current version one
 // after the other (in turns, which first), so that both meet the same load: the time is the
