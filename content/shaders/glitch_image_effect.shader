@@ -6,11 +6,12 @@
 //   pass 2  wave: rows bent by a sine of height, with grain
 //   pass 3  scan lines: bright rolling lines over the image, which they jolt sideways
 //   pass 4 to 7  the looks of passes 0 to 3 mixed with the plain image by _Blend (0 = unchanged)
-//   pass 8 to 15 passes 0 to 7 for a destination of the image's size: interference, wave and
-//                scan lines move the image only along its rows, so each of their samples lies
-//                on the row of the pixel drawn and is filtered from two texel fetches of that
-//                row (8-bit weights, as the rasteriser filters 8-bit textures); block noise (9,
-//                13), which moves blocks up and down too, is passes 1 and 5
+//   pass 8 to 15 passes 0 to 7 for an 8-bit image (not sRGB) into a destination of its size
+//                (the effect picks them on the CPU): interference, wave and scan lines move the
+//                image only along its rows, so each of their samples lies on the row of the
+//                pixel drawn and is filtered from two texel fetches of that row (8-bit weights,
+//                as the rasteriser filters 8-bit textures); block noise (9, 13), which moves
+//                blocks up and down too, is passes 1 and 5
 // Passes 0 to 3 are the looks at full strength (_Blend 1 or more): they do not fetch the plain
 // image a mix with weight 1 would drop. The effect picks passes 4 to 7 only for a _Blend
 // between 0 and 1 (a uniform branch would not spare the fetch: the rasteriser runs both sides).
